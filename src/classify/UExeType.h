@@ -1,0 +1,43 @@
+#pragma once
+// Classification of executable modules from their header bytes alone.
+
+#include <QString>
+
+#include <sys/stat.h>
+
+enum class TExeKind : int {
+  ekUnknown = 0,  // not an MZ executable, inconsistent lengths, unknown PE magic
+  ekError = 1,    // could not be opened (or is not a regular file), or a read failed
+  ekDOS = 2,
+  ekEXE32 = 3,
+  ekEXE16 = 4,
+  ekDLL32 = 5,
+  ekDLL16 = 6,
+  ekVXD = 7,
+  ekEXE64 = 8,
+  ekDLL64 = 9,
+  ekROM = 10,
+};
+
+// Classifies the file at FileName (a decoded path, see platform/fsname.h).
+// Opens it read-only, never writes it, never blocks on FIFOs or devices and never throws.
+TExeKind GetExeKind(const QString& FileName) noexcept;
+
+// Classifies an already opened regular file of the given size (the engine of GetExeKind).
+TExeKind GetExeKindFd(int fd, long long fileSize) noexcept;
+
+// Result of one open of a file for the scanner: its kind and, when the file
+// could be opened and is a regular file, its fstat data (following links).
+struct TClassifyResult {
+  TExeKind Kind = TExeKind::ekError;
+  bool HaveStat = false;
+  struct stat Stat {};
+};
+TClassifyResult ClassifyFile(const QString& FileName) noexcept;
+
+// The kind text shown in the "Bits" column; empty for ekUnknown and ekError.
+QString KindText(TExeKind kind);
+QString ExeKindText(const QString& FileName);
+
+// Extension of the last path component without its dot, ASCII letters upper-cased.
+QString ExtensionText(const QString& FileName);

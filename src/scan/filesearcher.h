@@ -1,0 +1,100 @@
+#pragma once
+// The background walk of one scan and its hand-over to the window thread.
+
+#include "scan/filerecords.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// The inputs of one scan, copied on the window thread when it starts.
+struct TScanInputs {
+  QString Folder;
+  QString FilterText;  // as typed when CaseSensitive, else ASCII letters lower-cased
+  bool CaseSensitive = false;
+  bool CalculateSize = true;
+  bool IncludeSubfolders = true;
+};
+
+class TFileSearcher;
+
+// The window-thread side of a scan. Every method runs on the thread the sink
+// lives in. The default implementation appends to a store and publishes the
+// new length through RecordsAppended.
+class TScanSink : public QObject {
+  Q_OBJECT
+public:
+  explicit TScanSink(TFileRecords& Store = FileRecords, QObject* parent = nullptr);
+
+  TFileRecords& Store() { return FStore; }
+
+  // A batch of complete records, in walk order: appended, then the new length published.
+  virtual void AppendRecords(std::vector<TMyRecord>& Batch);
+  // STOP was seen (once per open folder level that still had entries).
+  virtual void ScanInterrupted(const QString& ElapsedStr) { Q_UNUSED(ElapsedStr); }
+  // End of a walk that did not fail; the scan thread waits for it.
+  virtual void IslemBitti() {}
+  // After IslemBitti: the scan's beep.
+  virtual void ScanBeep() {}
+  // The thread has ended (Failed()/ErrorText() tell how); it is deleted afterwards.
+  virtual void MyThreadTerminate(TFileSearcher* Thread) { Q_UNUSED(Thread); }
+
+signals:
+  void RecordsAppended(qsizetype NewLength);
+
+private:
+  TFileRecords& FStore;
+};
+
+class TFileSearcher : public QThread {
+  Q_OBJECT
+public:
+  // Records wait in a queue of at most this many before the scan thread pauses.
+  static constexpr size_t QueueBound = 8192;
+
+  // Creates and starts a scan whose hand-overs go to Sink. The thread deletes
+  // itself after Sink->MyThreadTerminate has run.
+  static TFileSearcher* Launch(const TScanInputs& Inputs, TScanSink* Sink);
+
+  ~TFileSearcher() override;
+
+  // The window is going away: stop the walk and never call the sink again.
+  // Returns once the thread has ended. Safe to call more than once.
+  void Abandon();
+
+  bool Failed() const { return FFailed; }
+  QString ErrorText() const { return FErrorText; }
+
+protected:
+  void run() override;  // FileSearchNow
+
+private:
+  TFileSearcher(const TScanInputs& Inputs, TScanSink* Sink);
+  struct TWalker;
+  friend struct TWalker;
+
+  void Push(TMyRecord&& Record);
+  void Drain();
+  bool RunBlocking(const std::function<void()>& Fn);
+
+  const TScanInputs FInputs;
+  TScanSink* const FSink;
+
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  std::vector<TMyRecord> FPending;
+  bool FDrainPosted = false;
+  bool FAbandoned = false;
+  unsigned FBlockingDone = 0;
+
+  bool FFailed = false;
+  QString FErrorText;
+};
+
+// Size of Path (links followed); -1 when it cannot be read.
+qint64 FileSizeOf(const QString& Path);

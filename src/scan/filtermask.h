@@ -1,0 +1,33 @@
+#pragma once
+// The filter: a list of items separated by ";" or white space, each either a
+// substring (case-sensitive mode) or a wildcard mask (otherwise).
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// Splits a filter text into its items (quotes, ";" and white space rules).
+QStringList SplitFilterText(const QString& FilterText);
+
+// A compiled filter. Each mask item is compiled the first time a name reaches
+// it, so an invalid mask raises EMaskException ("'%s' is an invalid mask at (%d)")
+// exactly when a name is first tested against it.
+class TFileFilter {
+public:
+  TFileFilter(const QString& FilterText, bool CaseSensitive);
+  ~TFileFilter();
+  TFileFilter(TFileFilter&&) noexcept;
+  TFileFilter& operator=(TFileFilter&&) noexcept;
+
+  bool Matches(const QString& FileName);
+
+private:
+  struct TItem;
+  std::vector<std::unique_ptr<TItem>> FItems;
+  bool FCaseSensitive;
+};
+
+// One-shot form of TFileFilter.
+bool MatchesFilter(const QString& FileName, const QString& FilterText, bool CaseSensitive);
