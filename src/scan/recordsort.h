@@ -1,0 +1,11 @@
+#pragma once
+// Sorting the result store by one column's key.
+
+#include "scan/filerecords.h"
+
+// Reorders Store by the key of Column (0 full path, 1 kind text, 2 extension,
+// 3 date text read back, 4 size), ascending or descending. Texts compare as
+// UTF-16 code units; dates chronologically; sizes as signed numbers. Not stable.
+// A date text that does not parse throws EConvertError before anything moves,
+// so the store always keeps all its records.
+void SortRecords(TFileRecords& Store, int Column, bool Descending);
