@@ -1,0 +1,25 @@
+#pragma once
+// Whole-row selection changes of the results list, made in ranges so that a
+// million rows change in one step.
+
+#include "scan/filerecords.h"
+
+#include <QItemSelection>
+#include <QStringView>
+
+class QItemSelectionModel;
+
+// The selection covering rows [0, RowCount) over all columns of the model.
+QItemSelection AllRows(const QAbstractItemModel* Model, int RowCount);
+
+void SelectAllRows(QItemSelectionModel* Selection, int RowCount);
+void SelectNoRows(QItemSelectionModel* Selection);
+void InvertRows(QItemSelectionModel* Selection, int RowCount);
+
+// True when Text contains Needle, folding only the letters A to Z.
+bool ContainsFoldingAZ(QStringView Text, QStringView Needle);
+
+// The rows among the first RowCount records whose full path contains Needle
+// (A to Z folded), as contiguous ranges.
+QItemSelection RowsContaining(const QAbstractItemModel* Model, const TFileRecords& Store, int RowCount,
+                              const QString& Needle);
