@@ -1,0 +1,75 @@
+#pragma once
+// Version information of an executable file: the text values of its
+// VS_VERSIONINFO block and its fixed file version, and the program's identity
+// texts derived from its own block.
+//
+// The block is read from a PE file's resources (type RT_VERSION) or, for our
+// own ELF executables, from the section ".dravinel.version" that
+// dravinel_add_version_resource() links into them.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+struct TEXEVersionData {
+  QString CompanyName;
+  QString FileDescription;
+  QString FileVersion;
+  QString InternalName;
+  QString LegalCopyright;
+  QString LegalTrademarks;
+  QString OriginalFileName;
+  QString ProductName;
+  QString ProductVersion;
+  QString Comments;
+  QString PrivateBuild;
+  QString SpecialBuild;
+
+  bool operator==(const TEXEVersionData&) const = default;
+};
+
+// Codes carried by the EOSError that the reader raises. Failures to open or
+// read the file carry errno and its strerror text instead.
+enum : int {
+  ERROR_INVALID_DATA = 13,               // the block is malformed or lies outside the file
+  ERROR_BAD_EXE_FORMAT = 193,            // neither an ELF nor a PE file, or broken headers
+  ERROR_RESOURCE_DATA_NOT_FOUND = 1812,  // no resource section / no version section
+  ERROR_RESOURCE_TYPE_NOT_FOUND = 1813,  // no RT_VERSION resource, or no translation table
+};
+
+// Name of the ELF section that holds our own VS_VERSIONINFO block.
+inline constexpr char VersionSectionName[] = ".dravinel.version";
+
+// The twelve string values of the file's version resource, read through the
+// first entry of its translation table; a value the block lacks stays empty.
+// Throws EOSError when the file has no version data, the data cannot be read
+// or the block has no translation table.
+TEXEVersionData GetEXEVersionData(const QString& path);
+
+// The raw VS_VERSIONINFO block of the file (at most 65535 bytes, as its root
+// length allows). Throws EOSError like GetEXEVersionData.
+QByteArray ReadVersionBlock(const QString& path);
+
+// The string values of a raw block. Throws EOSError (ERROR_INVALID_DATA) when
+// the root node is malformed and (ERROR_RESOURCE_TYPE_NOT_FOUND) when there
+// is no translation table.
+TEXEVersionData VersionDataFromBlock(const QByteArray& block);
+
+// The high 32 bits of the fixed file version (dwFileVersionMS: major in the
+// upper 16 bits, minor in the lower 16), or 0xFFFFFFFF when the block, or the
+// file, has no valid VS_FIXEDFILEINFO. Never throws.
+std::uint32_t FixedFileVersionMS(const QByteArray& block);
+std::uint32_t GetFileVersion(const QString& path);
+
+// The program's identity, set once at start by LoadAppIdentity and only read
+// afterwards.
+extern QString AppCompany;  // CompanyName of our own version resource
+extern QString AppName;     // ProductName of our own version resource
+extern QString AppTitle;    // AppCompany + " - " + AppName
+extern QString AppVersion;  // "major.minor" of the fixed file version
+
+// Reads the version resource of the executable at ExePath (the window passes
+// QCoreApplication::applicationFilePath()) into the four identity values.
+// Throws EOSError as GetEXEVersionData; the values are unchanged then.
+void LoadAppIdentity(const QString& ExePath);
