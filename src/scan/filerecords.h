@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 struct TMyRecord {
@@ -74,6 +75,33 @@ QString DateTextOf(std::time_t mtime);
 qint64 DateTextKey(const QString& Text);
 // -1, 0 or 1 by the moments the two texts denote; throws like DateTextKey.
 int CompareDateTexts(const QString& A, const QString& B);
+
+// The reader behind DateTextKey, bound to one snapshot of the format settings.
+// DateTextKey keeps one per thread for AppFormatSettings; a sort makes its own
+// and reads every text with it. Reading is a fast scan of the exact pattern
+// the texts were written with; a text it rejects goes to QLocale's parser.
+class TDateTextReader {
+public:
+  explicit TDateTextReader(const TFormatSettings& Settings);
+  ~TDateTextReader();
+  TDateTextReader(const TDateTextReader&) = delete;
+  TDateTextReader& operator=(const TDateTextReader&) = delete;
+
+  // Same contract as DateTextKey.
+  qint64 Key(const QString& Text) const;
+  // The two readers on their own: false when the reader does not accept Text.
+  bool FastKey(const QString& Text, qint64& Key) const;
+  bool LocaleKey(const QString& Text, qint64& Key) const;
+  // False when the pattern holds something the fast reader does not handle;
+  // every text then goes to QLocale.
+  bool HasFastReader() const;
+  // True when this reader was made for settings equal to Settings.
+  bool IsFor(const TFormatSettings& Settings) const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
 
 // Linux has no extended-length prefix: the path is returned unchanged.
 QString ToLongPath(const QString& Path);

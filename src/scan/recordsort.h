@@ -7,5 +7,5 @@
 // 3 date text read back, 4 size), ascending or descending. Texts compare as
 // UTF-16 code units; dates chronologically; sizes as signed numbers. Not stable.
 // A date text that does not parse throws EConvertError before anything moves,
-// so the store always keeps all its records.
+// so the store always keeps all its records. Any other Column changes nothing.
 void SortRecords(TFileRecords& Store, int Column, bool Descending);
