@@ -1,0 +1,61 @@
+// bench_window <folder> [runs]
+//
+// Times the main window's scan of <folder> from "Start" to the finished text,
+// with the window shown on the headless platform (the rows in view are drawn,
+// with their icons), and prints one line per run and the median.
+
+#include "ui/application.h"
+#include "ui/main.h"
+
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_window <folder> [runs]\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Keep the settings of the benchmark away from the build folder and the user's.
+  QTemporaryDir settings;
+  qputenv("DRAVINEL_SETTINGS_DIR", settings.path().toUtf8());
+
+  TDravinelApp app(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+
+  TAppForm form;
+  form.show();
+  SelectedDir = folder;
+  form.AddMyFolder(folder);
+
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    QEventLoop loop;
+    QObject::connect(&form, &TAppForm::ScanEnded, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    form.Button1Click();
+    if (form.ScanRunning()) loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!form.StatusText(0).startsWith(QStringLiteral("Finished"))) {
+      std::fprintf(stderr, "bench_window: the scan did not finish: %s\n", qPrintable(form.StatusText(0)));
+      return 1;
+    }
+    times.push_back(seconds);
+    std::printf("bench_window run %d: %zu files in %.3f s (%.0f files/s)\n", run + 1, FileRecords.size(), seconds,
+                double(FileRecords.size()) / seconds);
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  std::printf("bench_window median: %zu files in %.3f s (%.0f files/s)\n", FileRecords.size(), median,
+              double(FileRecords.size()) / median);
+  return 0;
+}

@@ -1,0 +1,16 @@
+// The window program: takes the instance lock, creates the main window and
+// runs the message loop until it closes.
+
+#include "platform/desktop.h"
+#include "ui/application.h"
+#include "ui/main.h"
+
+int main(int argc, char** argv)
+{
+  platform::HoldInstanceLock();
+  TDravinelApp app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Dravinel"));
+  TAppForm form;
+  form.show();
+  return app.exec();
+}

@@ -1,0 +1,137 @@
+#include "platform/desktop.h"
+
+#include "platform/fsname.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> Beeps{0};
+
+bool StatPath(const QString& Path, struct stat& st)
+{
+  if (Path.isEmpty()) return false;
+  const QByteArray name = EncodeName(Path);
+  return ::stat(name.constData(), &st) == 0;
+}
+
+QString WithoutTrailingSlash(QString Path)
+{
+  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
+  return Path;
+}
+
+}  // namespace
+
+void HoldInstanceLock()
+{
+  static std::unique_ptr<QLockFile> lock;
+  if (lock) return;
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  lock = std::make_unique<QLockFile>(folder + QStringLiteral("/ORMVALE_Dravinel.lock"));
+  lock->setStaleLockTime(0);
+  lock->tryLock(0);
+}
+
+void Beep()
+{
+  ++Beeps;
+  QApplication::beep();
+}
+
+int BeepCount()
+{
+  return Beeps.load();
+}
+
+QString ProgramFolder()
+{
+  const QString overridden = qEnvironmentVariable("DRAVINEL_SETTINGS_DIR");
+  if (!overridden.isEmpty()) return WithoutTrailingSlash(overridden);
+  return WithoutTrailingSlash(QCoreApplication::applicationDirPath());
+}
+
+QString UserConfigFolder()
+{
+  return WithoutTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+bool IsFolderWritable(const QString& Folder)
+{
+  const QByteArray name = EncodeName(Folder + QStringLiteral("/chk.tmp"));
+  const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(name.constData());
+  return true;
+}
+
+bool FolderExists(const QString& Path)
+{
+  struct stat st;
+  return StatPath(Path, st) && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const QString& Path)
+{
+  struct stat st;
+  return StatPath(Path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool CreateFolder(const QString& Path)
+{
+  const QByteArray name = EncodeName(Path);
+  return ::mkdir(name.constData(), 0777) == 0;
+}
+
+bool RemoveFile(const QString& Path)
+{
+  const QByteArray name = EncodeName(Path);
+  return ::unlink(name.constData()) == 0;
+}
+
+QIcon FileIcon(const QString& Path)
+{
+  struct stat st;
+  if (!StatPath(Path, st)) return QIcon();
+  static QFileIconProvider provider;
+  provider.setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
+  return provider.icon(QFileInfo(Path));
+}
+
+bool RestartSelf()
+{
+  return QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
+
+QString DropUrlToLocalPath(const QUrl& Url)
+{
+  if (!Url.isLocalFile()) return QString();
+  // Percent-decode the path to bytes ourselves: QUrl would turn bytes that are
+  // not UTF-8 into replacement characters.
+  const QByteArray bytes = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
+  QString path = DecodeName(std::string_view(bytes.constData(), size_t(bytes.size())));
+  const QString host = Url.host();
+  if (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0)
+    path = QStringLiteral("//") + host + path;
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include "ui/application.h"
+
+#include "about/versioninfo.h"
+#include "platform/error.h"
+
+#include <QMessageBox>
+
+TDravinelApp::TDravinelApp(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TDravinelApp::notify(QObject* receiver, QEvent* event)
+{
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+  return false;
+}
+
+void ShowException(const std::exception& E)
+{
+  const auto* error = dynamic_cast<const EError*>(&E);
+  const QString text = error ? error->Message() : QString::fromUtf8(E.what());
+  const QString caption = AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppTitle;
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The application object with the general error report: an exception that
+// escapes any handler is shown in a message box and the program goes on.
+
+#include <QApplication>
+
+#include <exception>
+#include <utility>
+
+class TDravinelApp : public QApplication {
+  Q_OBJECT
+public:
+  TDravinelApp(int& argc, char** argv);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows the error box: the error's text, the error icon, one OK button and the
+// application's title as caption.
+void ShowException(const std::exception& E);
+
+// Wraps a handler without arguments so that an exception it raises is
+// reported by ShowException rather than unwinding through the toolkit.
+template <typename Fn>
+auto Guarded(Fn fn)
+{
+  return [fn = std::move(fn)]() {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      ShowException(e);
+    }
+  };
+}

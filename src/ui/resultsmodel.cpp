@@ -1,0 +1,100 @@
+#include "ui/resultsmodel.h"
+
+#include "platform/desktop.h"
+#include "ui/images.h"
+
+TResultsModel::TResultsModel(TFileRecords& Store, QObject* parent)
+    : QAbstractTableModel(parent), FStore(Store), FIconSource(&platform::FileIcon)
+{
+  FStock << Image("stock0") << Image("stock1");
+  ImageListSifirla();
+}
+
+int TResultsModel::rowCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : int(FCount);
+}
+
+int TResultsModel::columnCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString TResultsModel::SizeText(qint64 Size)
+{
+  return Size == -1 ? QStringLiteral("-") : FormatGrouped(Size);
+}
+
+QIcon TResultsModel::RowIcon(TMyRecord& Record) const
+{
+  if (FShowIcons && !FShowIcons()) return FRowIcons.value(1);
+  if (Record.FImageIndex >= 0 && Record.FImageIndex < FRowIcons.size()) return FRowIcons.at(Record.FImageIndex);
+  // Fetched once per record; a path without an icon is tried again next time.
+  const QIcon icon = FIconSource ? FIconSource(Record.FFullName) : QIcon();
+  if (icon.isNull()) return QIcon();
+  FRowIcons.append(icon);
+  Record.FImageIndex = int(FRowIcons.size() - 1);
+  return icon;
+}
+
+QVariant TResultsModel::data(const QModelIndex& index, int role) const
+{
+  const qsizetype row = index.row();
+  if (!index.isValid() || row >= FCount || size_t(row) >= FStore.size()) return QVariant();
+  TMyRecord& r = FStore[size_t(row)];
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case 0: return FColumn0 ? FColumn0(row) : r.FFullName;
+        case 1: return r.FBits;
+        case 2: return r.FExtension;
+        case 3: return r.FDate;
+        case 4: return SizeText(r.FSize);
+      }
+      break;
+    case Qt::DecorationRole:
+      if (index.column() == 0) {
+        const QIcon icon = RowIcon(r);
+        if (!icon.isNull()) return icon;
+      }
+      break;
+    case Qt::TextAlignmentRole:
+      return index.column() == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+  }
+  return QVariant();
+}
+
+QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if (orientation != Qt::Horizontal) return QVariant();
+  static const char* const Headers[ColumnCount] = {"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)"};
+  if (section < 0 || section >= ColumnCount) return QVariant();
+  if (role == Qt::DisplayRole) return QString::fromLatin1(Headers[section]);
+  if (role == Qt::TextAlignmentRole) return section == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+  return QVariant();
+}
+
+void TResultsModel::SetCount(qsizetype Count)
+{
+  if (Count < 0) Count = 0;
+  if (Count > FCount) {
+    beginInsertRows(QModelIndex(), int(FCount), int(Count - 1));
+    FCount = Count;
+    endInsertRows();
+  } else if (Count < FCount) {
+    beginResetModel();
+    FCount = Count;
+    endResetModel();
+  }
+}
+
+void TResultsModel::RefreshAll()
+{
+  if (FCount > 0) emit dataChanged(index(0, 0), index(int(FCount - 1), ColumnCount - 1));
+}
+
+void TResultsModel::ImageListSifirla()
+{
+  FRowIcons.clear();
+  FRowIcons << FStock.value(0) << FStock.value(1);
+}

@@ -1,0 +1,634 @@
+#include "about/versioninfo.h"
+#include "modalanswer.h"
+#include "platform/desktop.h"
+#include "platform/error.h"
+#include "platform/fsname.h"
+#include "ui/application.h"
+#include "ui/balloonhint.h"
+#include "ui/main.h"
+#include "ui/resultsmodel.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Bom("\xEF\xBB\xBF");
+const QString DefaultMask = "*.exe;*.dll;*.sys;*.ocx;*.cpl;*.scr;*.drv;*.efi;*.acm;*.ax";
+
+QByteArray ReadAll(const QString& path)
+{
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray Ini(const QList<QByteArray>& lines)
+{
+  QByteArray out = Bom + "[Settings]\r\n";
+  for (const QByteArray& l : lines) out += l + "\r\n";
+  return out + "\r\n";
+}
+
+// A message box's title and text, captured when it is answered.
+struct TBoxSeen {
+  QString Title, Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+std::unique_ptr<TModalAnswer<QMessageBox>> AnswerBox(TBoxSeen& seen, int button = QMessageBox::Ok)
+{
+  return std::make_unique<TModalAnswer<QMessageBox>>([&seen, button](QMessageBox* box) {
+    seen = {box->windowTitle(), box->text(), box->icon()};
+    if (QAbstractButton* b = box->button(QMessageBox::StandardButton(button)))
+      b->click();
+    else
+      box->close();
+  });
+}
+
+}  // namespace
+
+class TestWindow : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> FProgramDir, FConfigDir, FTree;
+  std::unique_ptr<TAppForm> FForm;
+
+  QString SettingsPath() const { return FProgramDir->filePath("settings.ini"); }
+
+  TAppForm* NewForm()
+  {
+    FForm.reset();
+    SettingsFile.reset();
+    SelectedDir.clear();
+    FileRecords.clear();
+    FForm = std::make_unique<TAppForm>();
+    return FForm.get();
+  }
+
+  // a.exe, b.dll, notes.txt, sub/c.exe, sub/deeper/d.exe
+  QString MakeTree()
+  {
+    FTree = std::make_unique<QTemporaryDir>();
+    const QString root = FTree->path();
+    WriteAll(root + "/a.exe", "MZ" + QByteArray(200, '\0'));
+    WriteAll(root + "/b.dll", "hello");
+    WriteAll(root + "/notes.txt", "text");
+    WriteAll(root + "/sub/c.exe", "");
+    WriteAll(root + "/sub/deeper/d.exe", "MZ");
+    return root;
+  }
+
+  QString MakeBigTree(int files)
+  {
+    FTree = std::make_unique<QTemporaryDir>();
+    const QString root = FTree->path();
+    for (int d = 0; d < 20; ++d) {
+      QDir().mkpath(root + QString("/d%1").arg(d));
+      for (int i = 0; i < files / 20; ++i) WriteAll(root + QString("/d%1/f%2.exe").arg(d).arg(i), "MZ");
+    }
+    return root;
+  }
+
+  static void ChooseFolder(TAppForm* form, const QString& path)
+  {
+    SelectedDir = path;
+    form->AddMyFolder(path);
+  }
+
+  static bool IdleAfterScan(TAppForm* form)
+  {
+    return form->Button1->text() == "Start" && form->Button2->isEnabled() && form->EditFile->isEnabled() &&
+           form->CheckBoxFile->isEnabled() && form->CheckBox1->isEnabled() && form->CheckBox3->isEnabled() &&
+           form->CheckBox4->isEnabled() && form->BitBtn1->isEnabled() && !QApplication::overrideCursor() &&
+           !form->ScanRunning();
+  }
+
+  static void Drop(TAppForm* form, const QList<QUrl>& urls)
+  {
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    delete mime;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    LoadAppIdentity(QCoreApplication::applicationFilePath());
+  }
+
+  void init()
+  {
+    FProgramDir = std::make_unique<QTemporaryDir>();
+    FConfigDir = std::make_unique<QTemporaryDir>();
+    qputenv("DRAVINEL_SETTINGS_DIR", FProgramDir->path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", FConfigDir->path().toUtf8());
+  }
+
+  void cleanup()
+  {
+    FForm.reset();
+    SettingsFile.reset();
+  }
+
+  void firstStartWritesOnlyFileMask()
+  {
+    TAppForm* form = NewForm();
+    QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8()}));
+    QCOMPARE(SettingsDir, FProgramDir->path() + "/");
+    QCOMPARE(form->windowTitle(), QString("ORMVALE - Dravinel"));
+    QCOMPARE(form->LabelDirectory->text(), QString("[None]"));
+    QVERIFY(form->CheckBox1->isChecked() && form->CheckBox3->isChecked() && form->CheckBox4->isChecked());
+    QVERIFY(!form->CheckBoxFile->isChecked());
+    QVERIFY(!form->Button2->isEnabled());
+  }
+
+  void settingsGoToTheUserFolderWhenTheProgramFolderIsNotWritable()
+  {
+    WriteAll(FProgramDir->filePath("chk.tmp"), "");  // a leftover probe file
+    NewForm();
+    const QString expected = FConfigDir->path() + "/ORMVALE/Dravinel/";
+    QCOMPARE(SettingsDir, expected);
+    QCOMPARE(ReadAll(expected + "settings.ini"), Ini({"FileMask=" + DefaultMask.toUtf8()}));
+    QVERIFY(!QFile::exists(SettingsPath()));
+  }
+
+  void storedValuesApplied_data()
+  {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<bool>("sizes");
+    QTest::addColumn<bool>("icons");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("lower-case off leaves a box checked")
+        << Ini({"IncludeSubfolders=off"}) << DefaultMask << true << true << true << false
+        << Ini({"IncludeSubfolders=off", "FileMask=" + DefaultMask.toUtf8()});
+    QTest::newRow("OFF unchecks, names matched without case")
+        << (Bom + "[settings]\r\nfilemask=*.exe\r\nincludesubfolders=OFF\r\nCALCULATEFILESIZE=OFF\r\nShowIcons=OFF\r\n\r\n")
+        << "*.exe" << false << false << false << false
+        << (Bom + "[settings]\r\nfilemask=*.exe\r\nincludesubfolders=OFF\r\nCALCULATEFILESIZE=OFF\r\nShowIcons=OFF\r\n\r\n");
+    QTest::newRow("case-sensitive ON strips wildcards from the loaded mask")
+        << Ini({"FileMask=*.exe;*.dll", "FilterCaseSensitive=ON"}) << ".exe;.dll" << true << true << true << true
+        << Ini({"FileMask=.exe;.dll", "FilterCaseSensitive=ON"});
+    QTest::newRow("case-sensitive on in lower case is ignored")
+        << Ini({"FileMask=*.exe", "FilterCaseSensitive=on"}) << "*.exe" << true << true << true << false
+        << Ini({"FileMask=*.exe", "FilterCaseSensitive=on"});
+    QTest::newRow("undecodable file is replaced")
+        << QByteArray("[Settings]\r\nFileMask=\xff\xfe\r\n") << DefaultMask << true << true << true << false
+        << Ini({"FileMask=" + DefaultMask.toUtf8()});
+  }
+
+  void storedValuesApplied()
+  {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, mask);
+    QFETCH(bool, subfolders);
+    QFETCH(bool, sizes);
+    QFETCH(bool, icons);
+    QFETCH(bool, caseSensitive);
+    QFETCH(QByteArray, written);
+
+    WriteAll(SettingsPath(), stored);
+    TAppForm* form = NewForm();
+    QCOMPARE(form->EditFile->text(), mask);
+    QCOMPARE(form->CheckBox3->isChecked(), subfolders);
+    QCOMPARE(form->CheckBox1->isChecked(), sizes);
+    QCOMPARE(form->CheckBox4->isChecked(), icons);
+    QCOMPARE(form->CheckBoxFile->isChecked(), caseSensitive);
+    QCOMPARE(ReadAll(SettingsPath()), written);
+  }
+
+  void lastFolderAppliedWithoutCheck()
+  {
+    WriteAll(SettingsPath(), Ini({"LastFolder=/no/such/folder"}));
+    TAppForm* form = NewForm();
+    QCOMPARE(form->LabelDirectory->text(), QString("/no/such/folder"));
+    QCOMPARE(SelectedDir, QString("/no/such/folder"));
+  }
+
+  void changesAreWrittenAtOnce()
+  {
+    TAppForm* form = NewForm();
+    form->EditFile->setText("*.e");
+    QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=*.e"}));
+    form->CheckBox4->setChecked(false);
+    form->CheckBox3->setChecked(false);
+    form->CheckBox3->setChecked(true);
+    form->CheckBox1->setChecked(false);
+    QCOMPARE(ReadAll(SettingsPath()),
+             Ini({"FileMask=*.e", "ShowIcons=OFF", "IncludeSubfolders=ON", "CalculateFilesize=OFF"}));
+  }
+
+  void caseSensitiveWrapAndUnwrap_data()
+  {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("check strips * and ?") << "*.exe;a?c" << true << ".exe;ac";
+    QTest::newRow("uncheck wraps the whole text once") << ".exe;.dll" << false << "*.exe;.dll*";
+    QTest::newRow("uncheck on empty text") << "" << false << "*";
+  }
+
+  void caseSensitiveWrapAndUnwrap()
+  {
+    QFETCH(QString, before);
+    QFETCH(bool, check);
+    QFETCH(QString, after);
+
+    TAppForm* form = NewForm();
+    if (!check) form->CheckBoxFile->setChecked(true);
+    form->EditFile->setText(before);
+    form->CheckBoxFile->setChecked(check);
+    QCOMPARE(form->EditFile->text(), after);
+    QCOMPARE(ReadAll(SettingsPath()),
+             Ini({"FileMask=" + after.toUtf8(), "FilterCaseSensitive=" + QByteArray(check ? "ON" : "OFF")}));
+  }
+
+  void balloonHintAtCaseSensitive()
+  {
+    TAppForm* form = NewForm();
+    form->show();
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(form->CheckBoxFile, &enter);
+    QVERIFY(form->BalloonHint1->isVisible());
+    QCOMPARE(form->BalloonHint1->Title(), QString("Wildcards can be used if Case-Sensitive is disabled"));
+    QCOMPARE(form->BalloonHint1->Description(),
+             QString("Wildcards are asterisks (*) or question marks (?).\nAn asterisk matches any number of "
+                     "characters. A question mark matches a single arbitrary character."));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form->CheckBoxFile, &leave);
+    QVERIFY(!form->BalloonHint1->isVisible());
+  }
+
+  void addMyFolder_data()
+  {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("trailing slash removed") << "/opt/tools/" << "/opt/tools";
+    QTest::newRow("plain folder") << "/opt/tools" << "/opt/tools";
+    QTest::newRow("root keeps its slash") << "/" << "/";
+    QTest::newRow("blank ignored") << " \t " << "";
+  }
+
+  void addMyFolder()
+  {
+    QFETCH(QString, chosen);
+    QFETCH(QString, stored);
+
+    TAppForm* form = NewForm();
+    form->AddMyFolder(chosen);
+    if (stored.isEmpty()) {
+      QCOMPARE(form->LabelDirectory->text(), QString("[None]"));
+      QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8()}));
+    } else {
+      QCOMPARE(form->LabelDirectory->text(), stored);
+      QCOMPARE(form->LabelDirectory->toolTip(), stored);
+      QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8(), "LastFolder=" + stored.toUtf8()}));
+    }
+  }
+
+  void itemCount_data()
+  {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "0 item";
+    QTest::newRow("one") << 1 << "1 item";
+    QTest::newRow("two") << 2 << "2 items";
+    QTest::newRow("grouped") << 12345 << "12,345 items";
+  }
+
+  void itemCount()
+  {
+    QFETCH(int, records);
+    QFETCH(QString, text);
+    TAppForm* form = NewForm();
+    AppFormatSettings = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    FileRecords.resize(size_t(records));
+    form->KacItemVarGuncelle();
+    QCOMPARE(form->StatusText(1), text);
+    FileRecords.clear();
+  }
+
+  void scanFillsTheList_data()
+  {
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("default mask with subfolders")
+        << true << DefaultMask << QStringList{"a.exe", "b.dll", "sub/c.exe", "sub/deeper/d.exe"};
+    QTest::newRow("without subfolders") << false << DefaultMask << QStringList{"a.exe", "b.dll"};
+    QTest::newRow("empty filter becomes *")
+        << false << "" << QStringList{"a.exe", "b.dll", "notes.txt"};
+  }
+
+  void scanFillsTheList()
+  {
+    QFETCH(bool, subfolders);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, found);
+
+    const QString root = MakeTree();
+    TAppForm* form = NewForm();
+    form->show();
+    form->CheckBox3->setChecked(subfolders);
+    form->EditFile->setText(filter);
+    ChooseFolder(form, root);
+    const int beeps = platform::BeepCount();
+
+    QSignalSpy ended(form, &TAppForm::ScanEnded);
+    form->Button1Click();
+    QCOMPARE(form->Button1->text(), QString("STOP"));
+    QVERIFY(!form->EditFile->isEnabled() && !form->BitBtn1->isEnabled() && !form->Button2->isEnabled());
+    QVERIFY(QApplication::overrideCursor());
+    QVERIFY(ended.wait(30000));
+
+    QVERIFY(IdleAfterScan(form));
+    QVERIFY(form->StatusText(0).startsWith("Finished (Elapsed Time: "));
+    QVERIFY(form->StatusText(0).endsWith(" s)"));
+    QCOMPARE(form->StatusText(1), QString("%1 items").arg(found.size()));
+    QCOMPARE(platform::BeepCount(), beeps + 1);
+    if (filter.isEmpty()) QCOMPARE(form->EditFile->text(), QString("*"));
+
+    QCOMPARE(form->ListModel->rowCount(), found.size());
+    QStringList shown;
+    for (int r = 0; r < form->ListModel->rowCount(); ++r)
+      shown << form->ListModel->data(form->ListModel->index(r, 0)).toString().mid(root.size() + 1);
+    shown.sort();
+    QCOMPARE(shown, found);
+  }
+
+  void scanStartsFromAnEmptyList()
+  {
+    const QString root = MakeTree();
+    TAppForm* form = NewForm();
+    ChooseFolder(form, root);
+    for (int i = 0; i < 2; ++i) {
+      QSignalSpy ended(form, &TAppForm::ScanEnded);
+      form->Button1Click();
+      QVERIFY(ended.wait(30000));
+      QCOMPARE(form->ListModel->rowCount(), 4);
+      QCOMPARE(int(FileRecords.size()), 4);
+    }
+  }
+
+  void stopKeepsTheRowsFound()
+  {
+    const QString root = MakeBigTree(4000);
+    TAppForm* form = NewForm();
+    ChooseFolder(form, root);
+    const int beeps = platform::BeepCount();
+    QSignalSpy ended(form, &TAppForm::ScanEnded);
+    form->Button1Click();
+    form->Button1Click();  // STOP
+    QVERIFY(ended.wait(30000));
+
+    QVERIFY(IdleAfterScan(form));
+    QVERIFY2(form->StatusText(0).startsWith("Interrupted by user (Elapsed Time: "), qPrintable(form->StatusText(0)));
+    QVERIFY(form->StatusText(0).endsWith(" s)"));
+    QVERIFY(int(FileRecords.size()) < 4000);
+    QCOMPARE(form->ListModel->rowCount(), int(FileRecords.size()));
+    QCOMPARE(platform::BeepCount(), beeps + 1);
+  }
+
+  void missingFolderWarns()
+  {
+    TAppForm* form = NewForm();
+    ChooseFolder(form, "/no/such/folder");
+    TBoxSeen seen;
+    auto answer = AnswerBox(seen);
+    form->Button1Click();
+    QVERIFY(answer->Seen);
+    QCOMPARE(seen.Title, QString("Warning"));
+    QCOMPARE(seen.Text, QString("Directory not found!\n\n/no/such/folder"));
+    QCOMPARE(seen.Icon, QMessageBox::Warning);
+    QCOMPARE(form->Button1->text(), QString("Start"));
+    QVERIFY(!form->ScanRunning());
+  }
+
+  void noFolderOpensThePickerThenScans()
+  {
+    const QString root = MakeTree();
+    TAppForm* form = NewForm();
+    QString title, accept;
+    TModalAnswer<QFileDialog> pick([&](QFileDialog* dialog) {
+      title = dialog->windowTitle();
+      accept = dialog->labelText(QFileDialog::Accept);
+      dialog->setDirectory(root);
+      dialog->selectFile(root);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    QSignalSpy ended(form, &TAppForm::ScanEnded);
+    form->Button1Click();
+    QVERIFY(pick.Seen);
+    QCOMPARE(title, QString("Select folder:"));
+    QCOMPARE(accept, QString("Select"));
+    QCOMPARE(form->LabelDirectory->text(), root);
+    QCOMPARE(SelectedDir, root);
+    QVERIFY(ReadAll(SettingsPath()).contains("LastFolder=" + root.toUtf8()));
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(form->ListModel->rowCount(), 4);
+  }
+
+  void invalidMaskReportsAndReturnsToIdle()
+  {
+    const QString root = MakeTree();
+    TAppForm* form = NewForm();
+    form->EditFile->setText("[abc");
+    ChooseFolder(form, root);
+    TBoxSeen seen;
+    auto answer = AnswerBox(seen);
+    QSignalSpy ended(form, &TAppForm::ScanEnded);
+    form->Button1Click();
+    QVERIFY(ended.wait(30000));
+    QVERIFY(answer->Seen);
+    QCOMPARE(seen.Title, QString("ERROR"));
+    QVERIFY2(seen.Text.contains("is an invalid mask at"), qPrintable(seen.Text));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
+    QVERIFY(IdleAfterScan(form));
+  }
+
+  void drops_data()
+  {
+    QTest::addColumn<QStringList>("items");  // relative to the tree; "!" marks a URL that is not a file
+    QTest::addColumn<QString>("label");      // relative to the tree; empty: unchanged
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("folder") << QStringList{"sub"} << "sub" << QStringList{};
+    QTest::newRow("file selects its folder") << QStringList{"sub/deeper/d.exe"} << "sub/deeper" << QStringList{};
+    QTest::newRow("last valid item wins") << QStringList{"sub", "a.exe"} << "." << QStringList{};
+    QTest::newRow("missing item reported, others handled")
+        << QStringList{"gone.exe", "sub"} << "sub" << QStringList{"gone.exe"};
+    QTest::newRow("not a file URL") << QStringList{"!"} << "" << QStringList{""};
+  }
+
+  void drops()
+  {
+    QFETCH(QStringList, items);
+    QFETCH(QString, label);
+    QFETCH(QStringList, errors);
+
+    const QString root = MakeTree();
+    TAppForm* form = NewForm();
+    QList<QUrl> urls;
+    for (const QString& item : items)
+      urls << (item == "!" ? QUrl("https://example.org/x.exe") : QUrl::fromLocalFile(root + "/" + item));
+
+    QStringList reported;
+    TModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+      QCOMPARE(box->windowTitle(), QString("Error"));
+      QCOMPARE(box->icon(), QMessageBox::Critical);
+      reported << box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    Drop(form, urls);
+
+    QStringList expected;
+    for (const QString& e : errors) expected << "Not a valid file: " + (e.isEmpty() ? QString() : root + "/" + e);
+    QCOMPARE(reported, expected);
+    const QString expectedLabel = label.isEmpty() ? QString("[None]") : label == "." ? root : root + "/" + label;
+    QCOMPARE(form->LabelDirectory->text(), expectedLabel);
+    if (!label.isEmpty()) QCOMPARE(SelectedDir, expectedLabel);
+    // A drop neither stores the folder nor changes the hint.
+    QVERIFY(!ReadAll(SettingsPath()).contains("LastFolder"));
+    QVERIFY(form->LabelDirectory->toolTip().isEmpty());
+  }
+
+  void dropOfANameThatIsNotUtf8()
+  {
+    const QString root = MakeTree();
+    const QByteArray folder = QFile::encodeName(root) + "/caf\xe9";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    TAppForm* form = NewForm();
+    Drop(form, {QUrl::fromEncoded("file://" + folder.toPercentEncoding("/"))});
+    QVERIFY(platform::FolderExists(form->LabelDirectory->text()));
+    QCOMPARE(platform::EncodeName(form->LabelDirectory->text()), folder);
+    ::rmdir(folder.constData());  // the temporary folder's clean-up cannot remove such a name
+  }
+
+  void closingDuringAScan()
+  {
+    const QString root = MakeBigTree(4000);
+    TAppForm* form = NewForm();
+    form->show();
+    ChooseFolder(form, root);
+    QSignalSpy ended(form, &TAppForm::ScanEnded);
+    form->Button1Click();
+    QVERIFY(form->ScanRunning());
+    form->close();
+    QVERIFY(!form->ScanRunning());
+    QVERIFY(!QApplication::overrideCursor());
+    const size_t kept = FileRecords.size();
+    FForm.reset();
+    QTest::qWait(200);
+    QCOMPARE(FileRecords.size(), kept);
+    QCOMPARE(ended.size(), 0);
+  }
+
+  void resetToDefaults_data()
+  {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No keeps the settings") << false;
+    QTest::newRow("Yes deletes them and restarts") << true;
+  }
+
+  void resetToDefaults()
+  {
+    QFETCH(bool, yes);
+    TAppForm* form = NewForm();
+    form->show();
+    form->CheckBox4->setChecked(false);
+    const QByteArray before = ReadAll(SettingsPath());
+    int restarts = 0;
+    form->RestartApplication = [&] { ++restarts; };
+
+    QString text, title;
+    TModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+      text = box->text();
+      title = box->windowTitle();
+      QTest::keyClick(box, yes ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    form->ResettoDefaults1->trigger();
+    QVERIFY(answer.Seen);
+    QCOMPARE(text, QString("Restart Application?"));
+    QCOMPARE(title, QString("Confirmation"));
+    QCOMPARE(QFile::exists(SettingsPath()), !yes);
+    if (!yes) QCOMPARE(ReadAll(SettingsPath()), before);
+    QCOMPARE(restarts, yes ? 1 : 0);
+    QCOMPARE(form->isVisible(), !yes);
+  }
+
+  void writeFailureReachesTheErrorReport()
+  {
+    TAppForm* form = NewForm();
+    // The settings file's place is taken by a folder: the next write fails.
+    QVERIFY(QFile::remove(SettingsPath()));
+    QVERIFY(QDir().mkdir(SettingsPath()));
+    TBoxSeen seen;
+    auto answer = AnswerBox(seen);
+    form->CheckBox4->click();
+    QVERIFY(answer->Seen);
+    QCOMPARE(seen.Title, QString("ORMVALE - Dravinel"));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
+    QVERIFY(!seen.Text.isEmpty());
+    QVERIFY(!form->CheckBox4->isChecked());  // the program goes on
+  }
+
+  void exceptionEscapingAnEventHandler()
+  {
+    struct TThrower : QObject {
+      bool event(QEvent*) override { throw EError("Something went wrong"); }
+    } thrower;
+    TBoxSeen seen;
+    auto answer = AnswerBox(seen);
+    QEvent event(QEvent::User);
+    QApplication::sendEvent(&thrower, &event);
+    QVERIFY(answer->Seen);
+    QCOMPARE(seen.Text, QString("Something went wrong"));
+    QCOMPARE(seen.Title, QString("ORMVALE - Dravinel"));
+    QCOMPARE(seen.Icon, QMessageBox::Critical);
+  }
+};
+
+int main(int argc, char** argv)
+{
+  TDravinelApp app(argc, argv);
+  TestWindow test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+#include "test_window.moc"
