@@ -91,13 +91,20 @@ private slots:
   }
 
   // A large random store: every column in both directions comes out ordered
-  // and holds the same records (exercises the permutation's cycles).
+  // and holds the same records. Paths share long prefixes and differ at
+  // every depth, some only in length or by U+0000, in groups large and small.
   void randomStore()
   {
     std::mt19937 Rng(7);
     TFileRecords Store;
     const char* Kinds[] = {"", "DOS", "EXE32", "DLL64"};
+    const QString Prefixes[] = {QStringLiteral("/home/user/projects/dravinel/build/"),
+                                QStringLiteral("/home/user/projects/dravinel/build/x"), QStringLiteral("/opt/a")};
+    const char16_t Alphabet[] = {u'a', u'\0', u'b', u'\\', u'Z', u'\uE000', u'\xD800'};
     for (int i = 0; i < 3000; ++i) {
+      QString Path = Prefixes[Rng() % 3];
+      for (unsigned n = Rng() % 40; n > 0; --n)
+        Path += QChar(Alphabet[Rng() % (n % 8 == 0 ? 7 : 3)]);
       const QString Date = QStringLiteral("%1/%2/%3 %4:%5 %6")
                                .arg(1 + Rng() % 12)
                                .arg(1 + Rng() % 28)
@@ -106,7 +113,7 @@ private slots:
                                .arg(Rng() % 60, 2, 10, QChar(u'0'))
                                .arg(Rng() % 2 ? QStringLiteral("AM") : QStringLiteral("PM"));
       Store.push_back({QString::number(i), Date, Kinds[Rng() % 4], QString(QChar(char16_t(u'A' + Rng() % 5))),
-                       qint64(Rng() % 50) - 1, -1, QStringLiteral("/d/%1").arg(Rng() % 500)});
+                       qint64(Rng() % 50) - 1, -1, Path});
     }
     QStringList Ids0;
     for (const TMyRecord& R : Store)
