@@ -17,7 +17,17 @@
 #include <cstring>
 #include <random>
 
+#include <time.h>
+
 namespace {
+
+// Processor time of this thread: the figure to trust when other work shares the machine.
+double CpuSeconds()
+{
+  struct timespec T;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
 
 const char* const Kinds[] = {"", "DOS", "EXE16", "EXE32", "EXE64", "DLL16", "DLL32", "DLL64", "VXD", "ROM"};
 const char* const Exts[] = {"exe", "dll", "sys", "ocx", "cpl", "scr", "drv", "efi", "acm", "ax", "EXE", "DLL"};
@@ -93,8 +103,10 @@ int main(int argc, char** argv)
   for (int Column = 0; Column < 5; ++Column) {
     std::shuffle(Store.begin(), Store.end(), Rng);
     Timer.start();
+    const double Cpu = CpuSeconds();
     SortRecords(Store, Column, false);
-    std::printf("sort       %-16s ascending   %8.3f s\n", Columns[Column], double(Timer.nsecsElapsed()) / 1e9);
+    std::printf("sort       %-16s ascending   %8.3f s  (cpu %.3f s)\n", Columns[Column],
+                double(Timer.nsecsElapsed()) / 1e9, CpuSeconds() - Cpu);
   }
   return 0;
 }

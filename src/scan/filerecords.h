@@ -65,8 +65,10 @@ QString FormatGrouped(qint64 Value);
 QString FormatElapsed(double Seconds);
 
 // Last-write time of Path (links followed), local time, as short date + " " + short time.
+// A time that cannot be read gives the text of the epoch, which reads back like any other.
 QString FileDateText(const QString& Path);
-// The same text for a given modification time (seconds since the epoch).
+// The same text for a given modification time (seconds since the epoch). A time
+// whose local year lies outside 1..9999 is written as the epoch too.
 QString DateTextOf(std::time_t mtime);
 
 // Reads a date text back. Returns a key that orders chronologically (minutes

@@ -43,6 +43,7 @@ std::vector<std::time_t> SampleTimes()
       LocalTime(2000, 1, 1, 12, 59),   LocalTime(2069, 6, 15, 0, 30), LocalTime(2070, 1, 1, 13, 5),
       LocalTime(2024, 2, 29, 11, 59),  LocalTime(1970, 1, 2, 9, 9),   LocalTime(2038, 1, 19, 3, 14),
       LocalTime(2021, 10, 31, 2, 30),  LocalTime(1985, 5, 7, 22, 45), LocalTime(2100, 12, 12, 18, 1),
+      LocalTime(1960, 8, 1, 6, 0),
   };
   // Every month and weekday, every hour, spread over the years.
   for (int i = 0; i < 96; ++i)
@@ -348,6 +349,8 @@ private slots:
     QCOMPARE(FileDateText(Missing), DateTextOf(0));
     QCOMPARE(DateTextKey(FileDateText(Missing)), ExpectedKey(0));
     QCOMPARE(FileDateText(QString(5000, u'x')), DateTextOf(0));
+    // So is a time beyond what a four-digit year can show.
+    QCOMPARE(DateTextOf(std::time_t(253402300800) + 86400 * 400), DateTextOf(0));
   }
 
   void toLongPath()
