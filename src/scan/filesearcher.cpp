@@ -1,1 +1,383 @@
 #include "scan/filesearcher.h"
+
+#include "classify/UExeType.h"
+#include "platform/error.h"
+#include "platform/fsname.h"
+#include "scan/filtermask.h"
+
+#include <QTimer>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------
+// The default sink
+
+TScanSink::TScanSink(TFileRecords& Store, QObject* parent) : QObject(parent), FStore(Store) {}
+
+void TScanSink::AppendRecords(std::vector<TMyRecord>& Batch)
+{
+  FStore.insert(FStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
+  emit RecordsAppended(qsizetype(FStore.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+QString ScanFilterText(const QString& Typed, bool CaseSensitive)
+{
+  if (CaseSensitive) return Typed;
+  QString Result = Typed;
+  for (QChar& c : Result) {
+    const char16_t u = c.unicode();
+    if (u >= u'A' && u <= u'Z') c = QChar(char16_t(u + (u'a' - u'A')));
+  }
+  return Result;
+}
+
+qint64 FileSizeOf(const QString& Path)
+{
+  struct stat st;
+  if (::stat(platform::EncodeName(ToLongPath(Path)).constData(), &st) != 0) return -1;
+  return qint64(st.st_size);
+}
+
+namespace {
+
+// Unwinds the walk once the window has let go of the scan.
+struct TAbandoned {};
+
+bool IsDotEntry(const char* Name)
+{
+  return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
+}
+
+// Running out of descriptors or memory is not a property of one folder: it ends the walk.
+void ThrowIfExhausted(int Err)
+{
+  if (Err == EMFILE || Err == ENFILE || Err == ENOMEM)
+    throw EOSError(Err, QString::fromLocal8Bit(std::strerror(Err)));
+}
+
+class TDirStream {
+public:
+  explicit TDirStream(DIR* Dir) : FDir(Dir) {}
+  ~TDirStream() { if (FDir) ::closedir(FDir); }
+  TDirStream(const TDirStream&) = delete;
+  TDirStream& operator=(const TDirStream&) = delete;
+  DIR* get() const { return FDir; }
+
+private:
+  DIR* FDir;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The walk (scan thread)
+
+struct TFileSearcher::TWalker {
+  TFileSearcher& S;
+  TFileFilter Filter;
+  // (device, inode) of every folder open on the current walk path: a folder
+  // link back to one of them would repeat the same files without end.
+  std::vector<std::pair<dev_t, ino_t>> OpenFolders;
+
+  TWalker(TFileSearcher& Searcher)
+      : S(Searcher), Filter(Searcher.FInputs.FilterText, Searcher.FInputs.CaseSensitive)
+  {
+  }
+
+  void AddAllFilesInDir(const QString& Dir)
+  {
+    const QByteArray Bytes = platform::EncodeName(ToLongPath(Dir));
+    const int Fd = ::open(Bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (Fd < 0) {
+      ThrowIfExhausted(errno);
+      return;  // missing or unreadable: nothing to list
+    }
+    EnterFolder(Fd, Dir, size_t(Bytes.size()));
+  }
+
+  // Takes ownership of Fd, an open folder whose decoded path is Dir (DirBytes bytes long).
+  void EnterFolder(int Fd, const QString& Dir, size_t DirBytes)
+  {
+    struct stat st;
+    if (::fstat(Fd, &st) != 0) {
+      ::close(Fd);
+      return;
+    }
+    for (const auto& Open : OpenFolders) {
+      if (Open.first == st.st_dev && Open.second == st.st_ino) {
+        ::close(Fd);
+        return;  // a link back to a folder of the current path
+      }
+    }
+    DIR* Dp = ::fdopendir(Fd);
+    if (!Dp) {
+      const int Err = errno;
+      ::close(Fd);
+      ThrowIfExhausted(Err);
+      return;
+    }
+    TDirStream Stream(Dp);
+    OpenFolders.emplace_back(st.st_dev, st.st_ino);
+    ListFolder(Stream.get(), Dir, DirBytes);
+    OpenFolders.pop_back();
+  }
+
+  void ListFolder(DIR* Dp, const QString& Dir, size_t DirBytes)
+  {
+    const int DirFd = ::dirfd(Dp);
+    const bool NeedsSlash = !Dir.endsWith(QLatin1Char('/'));
+    const QString Prefix = NeedsSlash ? Dir + QLatin1Char('/') : Dir;
+    const size_t PrefixBytes = DirBytes + (NeedsSlash ? 1 : 0);
+    const bool Subfolders = S.FInputs.IncludeSubfolders;
+
+    while (const dirent* Entry = ::readdir(Dp)) {
+      if (S.FStop.load(std::memory_order_relaxed)) throw TAbandoned{};
+      if (CancelRequested.load(std::memory_order_relaxed)) {
+        Interrupted();
+        return;
+      }
+      const char* Name = Entry->d_name;
+      if (IsDotEntry(Name)) continue;
+
+      bool IsFolder = Entry->d_type == DT_DIR;
+      if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
+        // Follow links: a link to a folder is a folder; a dangling link is a file.
+        struct stat st;
+        IsFolder = ::fstatat(DirFd, Name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      }
+
+      if (IsFolder) {
+        if (!Subfolders) continue;
+        const size_t SubBytes = PrefixBytes + std::strlen(Name);
+        if (SubBytes >= PATH_MAX) continue;  // its path could not be used by anything later
+        const int SubFd = ::openat(DirFd, Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+        if (SubFd < 0) {
+          ThrowIfExhausted(errno);
+          continue;  // unreadable folder
+        }
+        EnterFolder(SubFd, Prefix + platform::DecodeName(Name), SubBytes);
+        continue;
+      }
+
+      const QString FileName = platform::DecodeName(Name);
+      if (!Filter.Matches(FileName)) continue;
+      AddRecord(Prefix, FileName);
+    }
+  }
+
+  void AddRecord(const QString& Prefix, const QString& FileName)
+  {
+    TMyRecord R;
+    R.FImageIndex = -1;
+    R.FFullName = Prefix + FileName;
+    R.FName = FileName;
+    R.FExtension = ExtensionText(R.FFullName);
+    // One open gives the kind and, for a regular file, the time and size.
+    const TClassifyResult C = ClassifyFile(R.FFullName);
+    R.FDate = C.HaveStat ? DateTextOf(C.Stat.st_mtime) : FileDateText(R.FFullName);
+    R.FBits = KindText(C.Kind);
+    if (S.FInputs.CalculateSize)
+      R.FSize = C.HaveStat ? qint64(C.Stat.st_size) : FileSizeOf(R.FFullName);
+    else
+      R.FSize = -1;
+    S.Push(std::move(R));
+  }
+
+  void Interrupted()
+  {
+    S.ElapsedStr = FormatElapsed(ScanStopwatch.ElapsedSeconds());
+    const QString Text = S.ElapsedStr;
+    TFileSearcher* Self = &S;
+    if (!S.RunBlocking([Self, Text] { Self->FSink->ScanInterrupted(Text); })) throw TAbandoned{};
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The thread
+
+TFileSearcher::TFileSearcher(const TScanInputs& Inputs, TScanSink* Sink)
+    : FInputs(Inputs), FSink(Sink), FSinkAlive(Sink)
+{
+}
+
+TFileSearcher::~TFileSearcher()
+{
+  {
+    std::lock_guard Lock(FMutex);
+    FAbandoned = true;
+  }
+  FStop = true;
+  FCond.notify_all();
+  wait();
+}
+
+TFileSearcher* TFileSearcher::Launch(const TScanInputs& Inputs, TScanSink* Sink)
+{
+  auto* T = new TFileSearcher(Inputs, Sink);
+  T->FDrainTimer = new QTimer(T);
+  T->FDrainTimer->setSingleShot(true);
+  T->FDrainTimer->setInterval(DrainIntervalMs);
+  connect(T->FDrainTimer, &QTimer::timeout, T, [T] { T->Drain(); });
+  // Every window-side step runs on the sink's thread, in posting order.
+  if (T->thread() != Sink->thread()) T->moveToThread(Sink->thread());
+
+  // A sink that goes away without Abandon still stops the walk.
+  connect(Sink, &QObject::destroyed, T, [T] { T->MarkAbandoned(); }, Qt::DirectConnection);
+  // Termination handling is in place before the thread can finish.
+  connect(T, &QThread::finished, T, [T] {
+    T->Drain();  // records queued before a failure stay
+    if (T->SinkReachable()) T->FSink->MyThreadTerminate(T);
+    T->deleteLater();
+  }, Qt::QueuedConnection);
+  T->start();
+  return T;
+}
+
+void TFileSearcher::Abandon()
+{
+  CancelRequested = true;
+  MarkAbandoned();
+  if (QThread::currentThread() != this) wait();
+}
+
+void TFileSearcher::MarkAbandoned()
+{
+  {
+    std::lock_guard Lock(FMutex);
+    FAbandoned = true;
+  }
+  FStop = true;
+  FCond.notify_all();
+}
+
+bool TFileSearcher::SinkReachable()
+{
+  std::lock_guard Lock(FMutex);
+  return !FAbandoned && !FSinkAlive.isNull();
+}
+
+void TFileSearcher::run()
+{
+  try {
+    FileSearchNow();
+  } catch (const TAbandoned&) {
+  } catch (const EError& E) {
+    FFailed = true;
+    FErrorText = E.Message();
+  } catch (const std::bad_alloc&) {
+    FFailed = true;
+    FErrorText = QStringLiteral("Out of memory");
+  } catch (const std::exception& E) {
+    FFailed = true;
+    FErrorText = QString::fromLocal8Bit(E.what());
+  }
+}
+
+void TFileSearcher::FileSearchNow()
+{
+  TWalker Walker(*this);
+  Walker.AddAllFilesInDir(FInputs.Folder);
+  if (!RunBlocking([this] { FSink->IslemBitti(); })) return;
+  PostToSink([this] { FSink->ScanBeep(); });
+}
+
+// ---------------------------------------------------------------------------
+// Hand-over
+
+void TFileSearcher::Push(TMyRecord&& Record)
+{
+  bool Post = false;
+  {
+    std::unique_lock Lock(FMutex);
+    if (FAbandoned) throw TAbandoned{};
+    FPending.push_back(std::move(Record));
+    if (!FDrainPosted) {
+      FDrainPosted = true;
+      Post = true;
+    } else if (FPending.size() >= QueueBound && !FUrgentPosted) {
+      FUrgentPosted = true;  // do not wait for the pacing timer
+      Post = true;
+    }
+  }
+  if (Post) PostDrain();
+
+  std::unique_lock Lock(FMutex);
+  if (FPending.size() >= QueueBound)
+    FCond.wait(Lock, [this] { return FPending.size() < QueueBound || FAbandoned; });
+  if (FAbandoned) throw TAbandoned{};
+}
+
+void TFileSearcher::PostDrain()
+{
+  QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+// Sink's thread: hands every queued record over in one batch.
+void TFileSearcher::Drain()
+{
+  std::vector<TMyRecord> Batch;
+  bool Deliver;
+  {
+    std::lock_guard Lock(FMutex);
+    Batch.swap(FPending);
+    FUrgentPosted = false;
+    if (Batch.empty()) FDrainPosted = false;  // the next record posts a drain again
+    Deliver = !FAbandoned && !FSinkAlive.isNull();
+  }
+  FCond.notify_all();
+  if (Batch.empty()) return;
+  if (Deliver) FSink->AppendRecords(Batch);
+  // The timer takes the next batch; meanwhile the scan thread posts nothing.
+  FDrainTimer->start();
+}
+
+bool TFileSearcher::RunBlocking(const std::function<void()>& Fn)
+{
+  unsigned Ticket;
+  {
+    std::lock_guard Lock(FMutex);
+    if (FAbandoned) return false;
+    Ticket = ++FBlockingPosted;
+  }
+  QMetaObject::invokeMethod(this, [this, Fn, Ticket] {
+    // Whatever Fn does, the scan thread is released.
+    struct TRelease {
+      TFileSearcher* S;
+      unsigned Ticket;
+      ~TRelease()
+      {
+        {
+          std::lock_guard Lock(S->FMutex);
+          S->FBlockingDone = Ticket;
+        }
+        S->FCond.notify_all();
+      }
+    } Release{this, Ticket};
+    Drain();  // every record queued before this step is appended first
+    if (SinkReachable()) Fn();
+  }, Qt::QueuedConnection);
+
+  std::unique_lock Lock(FMutex);
+  FCond.wait(Lock, [this, Ticket] { return FBlockingDone >= Ticket || FAbandoned; });
+  return !FAbandoned;
+}
+
+void TFileSearcher::PostToSink(const std::function<void()>& Fn)
+{
+  QMetaObject::invokeMethod(this, [this, Fn] {
+    if (SinkReachable()) Fn();
+  }, Qt::QueuedConnection);
+}

@@ -4,9 +4,11 @@
 #include "scan/filerecords.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -20,6 +22,10 @@ struct TScanInputs {
   bool CalculateSize = true;
   bool IncludeSubfolders = true;
 };
+
+// The filter text a scan works with: as typed when CaseSensitive, else with
+// the ASCII letters A-Z made lower case (other characters unchanged).
+QString ScanFilterText(const QString& Typed, bool CaseSensitive);
 
 class TFileSearcher;
 
@@ -51,11 +57,15 @@ private:
   TFileRecords& FStore;
 };
 
+class QTimer;
+
 class TFileSearcher : public QThread {
   Q_OBJECT
 public:
   // Records wait in a queue of at most this many before the scan thread pauses.
   static constexpr size_t QueueBound = 8192;
+  // Records reach the sink at most this often while the walk goes on.
+  static constexpr int DrainIntervalMs = 30;
 
   // Creates and starts a scan whose hand-overs go to Sink. The thread deletes
   // itself after Sink->MyThreadTerminate has run.
@@ -78,18 +88,30 @@ private:
   struct TWalker;
   friend struct TWalker;
 
+  void FileSearchNow();
   void Push(TMyRecord&& Record);
+  void PostDrain();
   void Drain();
   bool RunBlocking(const std::function<void()>& Fn);
+  void PostToSink(const std::function<void()>& Fn);
+  void MarkAbandoned();
+  bool SinkReachable();
 
   const TScanInputs FInputs;
   TScanSink* const FSink;
+  QPointer<TScanSink> FSinkAlive;  // read on the sink's thread only
+  QTimer* FDrainTimer = nullptr;   // paces the batches while records keep coming
+
+  QString ElapsedStr;  // the elapsed seconds carried by the interrupt notification
 
   std::mutex FMutex;
   std::condition_variable FCond;
   std::vector<TMyRecord> FPending;
-  bool FDrainPosted = false;
+  bool FDrainPosted = false;   // a drain is posted or its timer is running
+  bool FUrgentPosted = false;  // an extra drain was posted because the queue is full
   bool FAbandoned = false;
+  std::atomic<bool> FStop{false};  // FAbandoned, polled by the walk without the lock
+  unsigned FBlockingPosted = 0;
   unsigned FBlockingDone = 0;
 
   bool FFailed = false;

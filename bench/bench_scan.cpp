@@ -1,0 +1,317 @@
+// Scan throughput: the engine (through dravinel-scan, sizes on) against a
+// minimal single-threaded walk that does only the system calls a scan needs.
+//
+//   bench_scan --scanner PATH [--files N] [--runs R] [--keep DIR]
+//   bench_scan gen DIR [--files N]     generate a tree only
+//   bench_scan baseline DIR            one baseline walk (used as a child process)
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void Die(const std::string& What)
+{
+  std::fprintf(stderr, "bench_scan: %s: %s\n", What.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+// ---------------------------------------------------------------- the tree
+
+const char* const ExeExts[] = {"exe", "dll", "sys", "ocx", "cpl", "scr", "drv", "efi", "acm", "ax"};
+const char* const OtherExts[] = {"txt", "dat", "png", "h", "cpp", "log", "ini", "xml"};
+
+// A PE32/PE32+ image header padded to Size bytes.
+std::string PeImage(unsigned Seed, size_t Size)
+{
+  std::string b(Size, '\0');
+  auto put16 = [&b](size_t at, unsigned v) { b[at] = char(v & 0xFF); b[at + 1] = char((v >> 8) & 0xFF); };
+  const unsigned pages = unsigned((Size + 511) / 512);
+  b[0] = 'M';
+  b[1] = 'Z';
+  put16(2, unsigned(Size % 512));
+  put16(4, pages);
+  put16(24, 0x40);
+  put16(60, 0x80);
+  b[0x80] = 'P';
+  b[0x81] = 'E';
+  put16(0x84, (Seed & 1) ? 0x8664 : 0x14C);
+  put16(0x84 + 16, (Seed & 1) ? 0xF0 : 0xE0);
+  put16(0x84 + 18, (Seed & 2) ? 0x2102 : 0x0102);
+  put16(0x98, (Seed & 1) ? 0x20B : 0x10B);
+  return b;
+}
+
+void WriteFile(const std::string& Path, const std::string& Data)
+{
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Die("create " + Path);
+  if (::write(fd, Data.data(), Data.size()) != ssize_t(Data.size())) Die("write " + Path);
+  ::close(fd);
+}
+
+void MakeDir(const std::string& Path)
+{
+  if (::mkdir(Path.c_str(), 0755) != 0 && errno != EEXIST) Die("mkdir " + Path);
+}
+
+// Files in folders of about a hundred, two levels deep (and some in the upper
+// level); one file in five is an executable image with an executable extension.
+// Returns the number of executables.
+long Generate(const std::string& Root, long Files)
+{
+  MakeDir(Root);
+  unsigned long rnd = 12345;
+  auto next = [&rnd] { rnd = rnd * 6364136223846793005UL + 1442695040888963407UL; return unsigned(rnd >> 33); };
+  const std::string other(300, 'x');
+  long exes = 0;
+  for (long i = 0; i < Files; ++i) {
+    const long folder = i / 100;
+    std::string dir = Root + "/g" + std::to_string(folder / 10);
+    if (i % 100 == 0) MakeDir(dir);
+    if (folder % 10 != 0) {
+      dir += "/f" + std::to_string(folder % 10);
+      if (i % 100 == 0) MakeDir(dir);
+    }
+    const unsigned r = next();
+    if (i % 5 == 0) {
+      WriteFile(dir + "/m" + std::to_string(i) + "." + ExeExts[r % 10], PeImage(r, 1024 + (r % 8) * 512));
+      ++exes;
+    } else {
+      WriteFile(dir + "/o" + std::to_string(i) + "." + OtherExts[r % 8], other);
+    }
+  }
+  return exes;
+}
+
+// ---------------------------------------------------------------- baseline
+
+struct TBaseline {
+  long Files = 0;
+  long Matched = 0;
+  unsigned long Checksum = 0;  // keeps the reads from being optimised away
+};
+
+bool HasExeExtension(std::string_view Name)
+{
+  const size_t dot = Name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view ext = Name.substr(dot + 1);
+  for (const char* e : ExeExts) {
+    const size_t n = std::strlen(e);
+    if (ext.size() != n) continue;
+    bool same = true;
+    for (size_t k = 0; k < n && same; ++k) same = (ext[k] | 0x20) == e[k];
+    if (same) return true;
+  }
+  return false;
+}
+
+void BaselineWalk(const std::string& Dir, TBaseline& B)
+{
+  DIR* d = ::opendir(Dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    const std::string path = Dir + "/" + n;
+    if (e->d_type == DT_DIR) {
+      BaselineWalk(path, B);
+      continue;
+    }
+    ++B.Files;
+    if (!HasExeExtension(n)) continue;
+    ++B.Matched;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) continue;
+    unsigned char head[64];
+    if (::read(fd, head, sizeof head) == ssize_t(sizeof head)) {
+      unsigned off = head[60] | head[61] << 8 | head[62] << 16 | unsigned(head[63]) << 24;
+      unsigned char pe[26];
+      if (::pread(fd, pe, sizeof pe, off) > 0) B.Checksum += pe[0] + pe[25];
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0) B.Checksum += unsigned(st.st_size + st.st_mtime);
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// ---------------------------------------------------------------- timing
+
+double Now()
+{
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Runs Argv with stdout to OutPath; returns the wall time, or dies on failure.
+double TimeChild(const std::vector<std::string>& Argv, const char* OutPath)
+{
+  std::vector<char*> args;
+  for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, OutPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const double start = Now();
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) Die("start " + Argv[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0) Die("wait");
+  const double took = Now() - start;
+  posix_spawn_file_actions_destroy(&fa);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_scan: %s failed (status %d)\n", Argv[0].c_str(), status);
+    std::exit(1);
+  }
+  return took;
+}
+
+double Median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+long CountLines(const std::string& Path)
+{
+  FILE* f = std::fopen(Path.c_str(), "rb");
+  if (!f) Die("open " + Path);
+  long lines = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
+  std::fclose(f);
+  return lines;
+}
+
+std::string SelfPath()
+{
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) Die("readlink /proc/self/exe");
+  return std::string(buf, size_t(n));
+}
+
+void RemoveTree(const std::string& Dir)
+{
+  DIR* d = ::opendir(Dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    const std::string p = Dir + "/" + n;
+    if (e->d_type == DT_DIR) RemoveTree(p);
+    else ::unlink(p.c_str());
+  }
+  ::closedir(d);
+  ::rmdir(Dir.c_str());
+}
+
+int Usage()
+{
+  std::fprintf(stderr,
+               "usage: bench_scan --scanner PATH [--files N] [--runs R] [--keep DIR]\n"
+               "       bench_scan gen DIR [--files N]\n"
+               "       bench_scan baseline DIR\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  std::vector<std::string> args(argv + 1, argv + argc);
+  long files = 100000;
+  int runs = 7;
+  std::string scanner, keep;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
+    if (args[i] == "--files" && hasValue) files = std::atol(args[++i].c_str());
+    else if (args[i] == "--runs" && hasValue) runs = std::max(1, std::atoi(args[++i].c_str()));
+    else if (args[i] == "--scanner" && hasValue) scanner = args[++i];
+    else if (args[i] == "--keep" && hasValue) keep = args[++i];
+    else rest.push_back(args[i]);
+  }
+
+  if (rest.size() == 2 && rest[0] == "gen") {
+    const long exes = Generate(rest[1], files);
+    std::printf("%ld files, %ld executables\n", files, exes);
+    return 0;
+  }
+  if (rest.size() == 2 && rest[0] == "baseline") {
+    TBaseline b;
+    BaselineWalk(rest[1], b);
+    std::printf("%ld files, %ld matched, %lu\n", b.Files, b.Matched, b.Checksum);
+    return 0;
+  }
+  if (!rest.empty() || scanner.empty()) return Usage();
+  if (::access(scanner.c_str(), X_OK) != 0) Die("scanner " + scanner);
+
+  std::string work;
+  if (keep.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_scan.XXXXXX";
+    if (!::mkdtemp(templ.data())) Die("mkdtemp");
+    work = templ;
+  } else {
+    work = keep;
+    MakeDir(work);
+  }
+  const std::string tree = work + "/tree";
+  const std::string out = work + "/out.txt";
+
+  std::printf("generating %ld files in %s ...\n", files, tree.c_str());
+  std::fflush(stdout);
+  struct stat st;
+  long exes;
+  if (::stat(tree.c_str(), &st) == 0) {
+    exes = files / 5 + (files % 5 != 0);  // a kept tree from an earlier run with the same count
+  } else {
+    exes = Generate(tree, files);
+  }
+
+  const std::vector<std::string> engine{scanner, tree};
+  const std::vector<std::string> baseline{SelfPath(), "baseline", tree};
+
+  // Warm the cache and check that the engine finds every executable.
+  TimeChild(baseline, "/dev/null");
+  TimeChild(engine, out.c_str());
+  const long found = CountLines(out);
+  if (found != exes) {
+    std::fprintf(stderr, "bench_scan: the scanner listed %ld files, expected %ld\n", found, exes);
+    return 1;
+  }
+
+  std::vector<double> a, b;
+  for (int i = 0; i < runs; ++i) {
+    a.push_back(TimeChild(engine, "/dev/null"));
+    b.push_back(TimeChild(baseline, "/dev/null"));
+  }
+  const double ma = Median(a), mb = Median(b);
+  const double fa = double(files) / ma, fb = double(files) / mb;
+  std::printf("scan: %ld files (%ld executables), median of %d alternating runs, warm cache\n", files, exes, runs);
+  std::printf("  (a) dravinel-scan, sizes on   %10.0f files/s   (%.3f s)\n", fa, ma);
+  std::printf("  (b) minimal baseline walk     %10.0f files/s   (%.3f s)\n", fb, mb);
+  std::printf("  (c) ratio a/b                 %10.2f           (goal >= 0.70)\n", fa / fb);
+  if (keep.empty()) RemoveTree(work);
+  return 0;
+}

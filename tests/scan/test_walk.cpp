@@ -1,0 +1,428 @@
+#include "classify/UExeType.h"
+#include "platform/fsname.h"
+#include "scan/filerecords.h"
+#include "scan/filesearcher.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const NonUtf8Name = "bad\xff\xfe-\xc3\xa4.exe";
+
+const QString DefaultMasks = QStringLiteral("*.exe;*.dll;*.sys;*.ocx;*.cpl;*.scr;*.drv;*.efi;*.acm;*.ax");
+
+// A 512-byte PE32 image; Dll sets IMAGE_FILE_DLL.
+QByteArray Pe32Image(bool Dll)
+{
+  QByteArray b(512, '\0');
+  auto put16 = [&b](int at, quint16 v) { b[at] = char(v & 0xFF); b[at + 1] = char(v >> 8); };
+  b[0] = 'M';
+  b[1] = 'Z';
+  put16(2, 0);      // e_cblp
+  put16(4, 2);      // e_cp: declared length 512
+  put16(24, 0x40);  // e_lfarlc
+  put16(60, 0x80);  // e_lfanew
+  b[0x80] = 'P';
+  b[0x81] = 'E';
+  put16(0x84, 0x14C);                      // Machine
+  put16(0x84 + 16, 0xE0);                  // SizeOfOptionalHeader
+  put16(0x84 + 18, Dll ? 0x2102 : 0x0102); // Characteristics
+  put16(0x98, 0x10B);                      // optional-header magic
+  return b;
+}
+
+void WriteBytes(const QByteArray& Path, const QByteArray& Data)
+{
+  const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  QVERIFY2(fd >= 0, Path.constData());
+  QCOMPARE(::write(fd, Data.constData(), size_t(Data.size())), ssize_t(Data.size()));
+  ::close(fd);
+}
+
+// Entry names of a folder in the order the system lists them.
+QList<QByteArray> ListingOrder(const QByteArray& Dir)
+{
+  QList<QByteArray> Names;
+  DIR* d = ::opendir(Dir.constData());
+  while (const dirent* e = d ? ::readdir(d) : nullptr) {
+    const QByteArray n(e->d_name);
+    if (n != "." && n != "..") Names << n;
+  }
+  if (d) ::closedir(d);
+  return Names;
+}
+
+// Removes a tree relative to a folder fd: paths deeper than PATH_MAX cannot be removed by name.
+void RemoveTreeAt(int ParentFd, const char* Name)
+{
+  const int fd = ::openat(ParentFd, Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ::unlinkat(ParentFd, Name, 0);
+    return;
+  }
+  DIR* d = ::fdopendir(fd);
+  QList<QByteArray> names;
+  while (const dirent* e = ::readdir(d)) {
+    const QByteArray n(e->d_name);
+    if (n != "." && n != "..") names << n;
+  }
+  for (const QByteArray& n : names) RemoveTreeAt(::dirfd(d), n.constData());
+  ::closedir(d);
+  ::unlinkat(ParentFd, Name, AT_REMOVEDIR);
+}
+
+// Logs every call of the scan, in order, and stops the event loop at the end.
+class TLogSink : public TScanSink {
+public:
+  TLogSink() : TScanSink(OwnStore) {}
+  TFileRecords OwnStore;
+  QStringList Log;
+  QStringList InterruptTexts;
+  qsizetype LengthAtEnd = -1;
+  bool Failed = false;
+  QString ErrorText;
+  bool Terminated = false;
+  std::function<void()> OnFirstBatch;
+  bool Released = false;  // the scan was abandoned: no call may come any more
+  bool CalledAfterRelease = false;
+
+  void AppendRecords(std::vector<TMyRecord>& Batch) override
+  {
+    Note(QStringLiteral("append"));
+    TScanSink::AppendRecords(Batch);
+    if (OnFirstBatch) std::exchange(OnFirstBatch, nullptr)();
+  }
+  void ScanInterrupted(const QString& Elapsed) override
+  {
+    Note(QStringLiteral("interrupt"));
+    InterruptTexts << Elapsed;
+  }
+  void IslemBitti() override
+  {
+    Note(QStringLiteral("end"));
+    LengthAtEnd = qsizetype(OwnStore.size());
+  }
+  void ScanBeep() override { Note(QStringLiteral("beep")); }
+  void MyThreadTerminate(TFileSearcher* Thread) override
+  {
+    Note(QStringLiteral("terminate"));
+    Failed = Thread->Failed();
+    ErrorText = Thread->ErrorText();
+    Terminated = true;
+  }
+
+  // The log without repeated appends: "append", "interrupt", ...
+  QStringList Steps() const
+  {
+    QStringList s;
+    for (const QString& e : Log)
+      if (s.isEmpty() || e != QLatin1String("append") || s.last() != e) s << e;
+    return s;
+  }
+
+private:
+  void Note(const QString& What)
+  {
+    if (Released) CalledAfterRelease = true;
+    Log << What;
+  }
+};
+
+TScanInputs Inputs(const QString& Folder, const QString& Filter = DefaultMasks, bool Sub = true, bool Size = true,
+                   bool CaseSensitive = false)
+{
+  TScanInputs in;
+  in.Folder = Folder;
+  in.FilterText = ScanFilterText(Filter, CaseSensitive);
+  in.CaseSensitive = CaseSensitive;
+  in.IncludeSubfolders = Sub;
+  in.CalculateSize = Size;
+  return in;
+}
+
+// Runs a scan to its termination step (or fails after a generous time).
+void RunScan(const TScanInputs& In, TLogSink& Sink)
+{
+  QEventLoop Loop;
+  QTimer Guard;
+  Guard.setSingleShot(true);
+  QObject::connect(&Guard, &QTimer::timeout, &Loop, &QEventLoop::quit);
+  TFileSearcher* T = TFileSearcher::Launch(In, &Sink);
+  QObject::connect(T, &QObject::destroyed, &Loop, &QEventLoop::quit);
+  Guard.start(120000);
+  Loop.exec();
+  QVERIFY2(Sink.Terminated, "the scan did not end");
+}
+
+QStringList RelativeNames(const TFileRecords& Store, const QString& Root)
+{
+  QStringList r;
+  for (const TMyRecord& rec : Store) r << rec.FFullName.mid(Root.size() + 1);
+  return r;
+}
+
+}  // namespace
+
+class TestWalk : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir FTmp;
+  QString FTree;  // the mixed fixture
+  QString FBig;   // many files on three levels
+  static constexpr int BigPerLevel = 7000;
+
+private slots:
+  void initTestCase()
+  {
+    AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+    QVERIFY(FTmp.isValid());
+    FTree = FTmp.filePath("tree");
+    const QByteArray t = FTree.toUtf8();
+    QVERIFY(QDir().mkpath(FTree + "/sub/deep"));
+    WriteBytes(t + "/a.exe", Pe32Image(false));
+    WriteBytes(t + "/.hidden.DLL", Pe32Image(true));
+    WriteBytes(t + "/notes.txt", "text");
+    WriteBytes(t + "/sub/b.sys", "hello");
+    WriteBytes(t + "/sub/deep/c.exe", "");
+    QCOMPARE(::symlink("sub", t + "/linkdir"), 0);       // a folder link: entered
+    QCOMPARE(::symlink("..", t + "/sub/up"), 0);         // back to an open folder: not entered
+    QCOMPARE(::symlink("../..", t + "/sub/deep/top"), 0);
+    QCOMPARE(::mkfifo(t + "/pipe.exe", 0644), 0);        // must not block the walk
+    QCOMPARE(::symlink("missing", t + "/gone.exe"), 0);  // like a file removed after the listing
+  }
+
+  void init() { CancelRequested = false; }
+
+  void cleanupTestCase()
+  {
+    // Entries the temporary folder's own clean-up does not see.
+    const QByteArray t = QFile::encodeName(FTree);
+    for (const char* n : {"/linkdir", "/sub/up", "/sub/deep/top", "/pipe.exe", "/gone.exe"}) ::unlink(t + n);
+    ::unlink(QFile::encodeName(FTmp.filePath("bytes")) + "/" + NonUtf8Name);
+    RemoveTreeAt(AT_FDCWD, QFile::encodeName(FTmp.filePath("long")).constData());
+  }
+
+  void walk_data()
+  {
+    QTest::addColumn<bool>("sub");
+    QTest::addColumn<bool>("size");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList top{"a.exe", ".hidden.DLL", "pipe.exe", "gone.exe"};
+    const QStringList all = top + QStringList{"sub/b.sys", "sub/deep/c.exe", "linkdir/b.sys", "linkdir/deep/c.exe"};
+    QTest::newRow("subfolders, sizes") << true << true << all;
+    QTest::newRow("subfolders, no sizes") << true << false << all;
+    QTest::newRow("top only, sizes") << false << true << top;
+  }
+
+  void walk()
+  {
+    QFETCH(bool, sub);
+    QFETCH(bool, size);
+    QFETCH(QStringList, expected);
+
+    TLogSink Sink;
+    QSignalSpy Published(&Sink, &TScanSink::RecordsAppended);
+    RunScan(Inputs(FTree, DefaultMasks, sub, size), Sink);
+
+    QStringList names = RelativeNames(Sink.OwnStore, FTree);
+    // Depth first: the files of a folder come in one run.
+    for (const char* folder : {"sub/", "sub/deep/", "linkdir/", "linkdir/deep/"}) {
+      QList<int> at;
+      for (int i = 0; i < names.size(); ++i)
+        if (names[i].startsWith(folder)) at << i;
+      if (!at.isEmpty()) QCOMPARE(at.last() - at.first() + 1, at.size());
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(names, expected);
+
+    const std::map<QString, std::pair<QString, qint64>> kindAndSize{
+        {"a.exe", {"EXE32", 512}}, {".hidden.DLL", {"DLL32", 512}}, {"b.sys", {"", 5}},
+        {"c.exe", {"", 0}},        {"pipe.exe", {"", 0}},           {"gone.exe", {"", -1}}};
+    for (const TMyRecord& r : Sink.OwnStore) {
+      QCOMPARE(r.FFullName.section('/', -1), r.FName);
+      QCOMPARE(r.FExtension, ExtensionText(r.FName));
+      QCOMPARE(r.FImageIndex, -1);
+      QCOMPARE(r.FBits, kindAndSize.at(r.FName).first);
+      QCOMPARE(r.FSize, size ? kindAndSize.at(r.FName).second : qint64(-1));
+    }
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(FTree + "/a.exe").constData(), &st), 0);
+    const auto a = std::find_if(Sink.OwnStore.begin(), Sink.OwnStore.end(),
+                                [](const TMyRecord& r) { return r.FName == "a.exe"; });
+    QCOMPARE(a->FDate, DateTextOf(st.st_mtime));
+
+    // Every record is appended before the end step, which comes once, then the beep.
+    QCOMPARE(Sink.Steps(), (QStringList{"append", "end", "beep", "terminate"}));
+    QCOMPARE(Sink.LengthAtEnd, qsizetype(expected.size()));
+    QCOMPARE(Published.last().first().value<qsizetype>(), qsizetype(expected.size()));
+    QVERIFY(!Sink.Failed);
+  }
+
+  void folderWithoutSlashDoubling()
+  {
+    TLogSink Sink;
+    RunScan(Inputs(FTree + "/sub/", DefaultMasks, false), Sink);
+    QCOMPARE(Sink.OwnStore.size(), size_t(1));
+    QCOMPARE(Sink.OwnStore[0].FFullName, FTree + "/sub/b.sys");
+  }
+
+  void missingFolderEndsNormally()
+  {
+    TLogSink Sink;
+    RunScan(Inputs(FTree + "/nothing-here"), Sink);
+    QCOMPARE(Sink.Steps(), (QStringList{"end", "beep", "terminate"}));
+  }
+
+  void nonUtf8NameRoundTrips()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("bytes"));
+    QVERIFY(QDir().mkpath(QString::fromUtf8(dir)));
+    const QByteArray name(NonUtf8Name);
+    WriteBytes(dir + "/" + name, Pe32Image(false));
+
+    TLogSink Sink;
+    RunScan(Inputs(platform::DecodeName(dir.toStdString())), Sink);
+    QCOMPARE(Sink.OwnStore.size(), size_t(1));
+    const TMyRecord& r = Sink.OwnStore[0];
+    QCOMPARE(platform::EncodeName(r.FFullName), dir + "/" + name);
+    QCOMPARE(platform::EncodeName(r.FName), name);
+    QCOMPARE(r.FBits, QStringLiteral("EXE32"));  // opened through the decoded name
+    QCOMPARE(r.FSize, qint64(512));
+  }
+
+  void folderPastThePathLimitIsSkipped()
+  {
+    // A chain of folders that ends past PATH_MAX, with a file at its end.
+    const QByteArray root = QFile::encodeName(FTmp.filePath("long"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(root)));
+    WriteBytes(root + "/near.exe", "");
+    const QByteArray segment(200, 'd');
+    int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype length = root.size(); length < PATH_MAX; length += segment.size() + 1) {
+      QCOMPARE(::mkdirat(fd, segment.constData(), 0755), 0);
+      const int sub = ::openat(fd, segment.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = sub;
+    }
+    const int far = ::openat(fd, "far.exe", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(far >= 0);
+    ::close(far);
+    ::close(fd);
+
+    TLogSink Sink;
+    RunScan(Inputs(QFile::decodeName(root)), Sink);
+    QCOMPARE(RelativeNames(Sink.OwnStore, QFile::decodeName(root)), QStringList{"near.exe"});
+    QCOMPARE(Sink.Steps(), (QStringList{"append", "end", "beep", "terminate"}));
+  }
+
+  void invalidMaskEndsWalkKeepingEarlierRecords()
+  {
+    const QString dir = FTmp.filePath("mask");
+    QVERIFY(QDir().mkpath(dir));
+    for (const char* n : {"1.txt", "2.txt", "x.dat", "3.txt", "4.txt"}) WriteBytes(QFile::encodeName(dir) + "/" + n, "");
+
+    // The second item is only reached by a name the first one rejects.
+    TLogSink Sink;
+    RunScan(Inputs(dir, "*.txt;[abc", false), Sink);
+
+    QStringList before;
+    for (const QByteArray& n : ListingOrder(QFile::encodeName(dir))) {
+      if (n == "x.dat") break;
+      before << QString::fromUtf8(n);
+    }
+    QCOMPARE(RelativeNames(Sink.OwnStore, dir), before);
+    QVERIFY(Sink.Failed);
+    QVERIFY2(Sink.ErrorText.startsWith("'[abc' is an invalid mask at ("), qPrintable(Sink.ErrorText));
+    QVERIFY(!Sink.Log.contains("end"));
+    QVERIFY(!Sink.Log.contains("beep"));
+    QCOMPARE(Sink.Log.last(), QStringLiteral("terminate"));
+  }
+
+  void cancelBeforeWalk()
+  {
+    CancelRequested = true;
+    TLogSink Sink;
+    RunScan(Inputs(FTree), Sink);
+    QVERIFY(Sink.OwnStore.empty());
+    QCOMPARE(Sink.Steps(), (QStringList{"interrupt", "end", "beep", "terminate"}));
+    QVERIFY(QRegularExpression("^\\d+\\.\\d{3}$").match(Sink.InterruptTexts.first()).hasMatch());
+  }
+
+  void cancelWhileWalking()
+  {
+    MakeBig();
+    TLogSink Sink;
+    Sink.OnFirstBatch = [] { CancelRequested = true; };
+    RunScan(Inputs(FBig), Sink);
+
+    // The scan can run at most two queues ahead of the first batch, so STOP is seen.
+    QVERIFY(Sink.OwnStore.size() < size_t(3 * BigPerLevel));
+    const QStringList steps = Sink.Steps();
+    const int interrupts = int(steps.count("interrupt"));
+    QVERIFY(interrupts >= 1 && interrupts <= 3);
+    // Nothing is appended after the first interrupt; the end step follows the last one.
+    const QStringList tail = QStringList(interrupts, QStringLiteral("interrupt")) + QStringList{"end", "beep", "terminate"};
+    QCOMPARE(steps.mid(steps.indexOf("interrupt")), tail);
+    QCOMPARE(Sink.LengthAtEnd, qsizetype(Sink.OwnStore.size()));
+  }
+
+  void abandonStopsPromptlyAndLeavesTheSinkAlone()
+  {
+    MakeBig();
+    auto* Sink = new TLogSink;
+    QPointer<TFileSearcher> T = TFileSearcher::Launch(Inputs(FBig), Sink);
+    QEventLoop Loop;
+    Sink->OnFirstBatch = [&] {
+      QTimer::singleShot(0, [&] {
+        T->Abandon();
+        Sink->Released = true;
+        Loop.quit();
+      });
+    };
+    QTimer::singleShot(120000, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    QVERIFY(Sink->Released);
+    QVERIFY(Sink->OwnStore.size() < size_t(3 * BigPerLevel));
+    QVERIFY(CancelRequested);
+    QTest::qWait(3 * TFileSearcher::DrainIntervalMs);  // anything still posted would run now
+    const bool touched = Sink->CalledAfterRelease;
+    delete Sink;  // the window is gone
+    QTRY_VERIFY(T.isNull());  // the thread object still frees itself
+    QVERIFY(!touched);
+  }
+
+private:
+  void MakeBig()
+  {
+    if (!FBig.isEmpty()) return;
+    const QString big = FTmp.filePath("big");
+    QString dir = big;
+    for (int level = 0; level < 3; ++level) {
+      QVERIFY(QDir().mkpath(dir));
+      const QByteArray d = QFile::encodeName(dir);
+      for (int i = 0; i < BigPerLevel; ++i) WriteBytes(d + "/f" + QByteArray::number(i) + ".exe", "");
+      dir += "/level";
+    }
+    FBig = big;
+  }
+};
+
+QTEST_GUILESS_MAIN(TestWalk)
+#include "test_walk.moc"
