@@ -1,7 +1,7 @@
 // Scan throughput: the engine (through dravinel-scan, sizes on) against a
 // minimal single-threaded walk that does only the system calls a scan needs.
 //
-//   bench_scan --scanner PATH [--files N] [--runs R] [--keep DIR]
+//   bench_scan --scanner PATH [--files N] [--runs R (at least 5)] [--keep DIR]
 //   bench_scan gen DIR [--files N]     generate a tree only
 //   bench_scan baseline DIR            one baseline walk (used as a child process)
 
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
   for (size_t i = 0; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "--files" && hasValue) files = std::atol(args[++i].c_str());
-    else if (args[i] == "--runs" && hasValue) runs = std::max(1, std::atoi(args[++i].c_str()));
+    else if (args[i] == "--runs" && hasValue) runs = std::max(5, std::atoi(args[++i].c_str()));
     else if (args[i] == "--scanner" && hasValue) scanner = args[++i];
     else if (args[i] == "--keep" && hasValue) keep = args[++i];
     else rest.push_back(args[i]);
@@ -279,13 +279,14 @@ int main(int argc, char** argv)
   const std::string tree = work + "/tree";
   const std::string out = work + "/out.txt";
 
-  std::printf("generating %ld files in %s ...\n", files, tree.c_str());
-  std::fflush(stdout);
   struct stat st;
   long exes;
   if (::stat(tree.c_str(), &st) == 0) {
-    exes = files / 5 + (files % 5 != 0);  // a kept tree from an earlier run with the same count
+    std::printf("using the tree in %s (made with --files %ld)\n", tree.c_str(), files);
+    exes = (files + 4) / 5;  // one file in five
   } else {
+    std::printf("generating %ld files in %s ...\n", files, tree.c_str());
+    std::fflush(stdout);
     exes = Generate(tree, files);
   }
 

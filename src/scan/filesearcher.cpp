@@ -300,23 +300,25 @@ void TFileSearcher::FileSearchNow()
 void TFileSearcher::Push(TMyRecord&& Record)
 {
   bool Post = false;
+  bool Full;
   {
-    std::unique_lock Lock(FMutex);
+    std::lock_guard Lock(FMutex);
     if (FAbandoned) throw TAbandoned{};
     FPending.push_back(std::move(Record));
+    Full = FPending.size() >= QueueBound;
     if (!FDrainPosted) {
       FDrainPosted = true;
       Post = true;
-    } else if (FPending.size() >= QueueBound && !FUrgentPosted) {
+    } else if (Full && !FUrgentPosted) {
       FUrgentPosted = true;  // do not wait for the pacing timer
       Post = true;
     }
   }
   if (Post) PostDrain();
+  if (!Full) return;
 
   std::unique_lock Lock(FMutex);
-  if (FPending.size() >= QueueBound)
-    FCond.wait(Lock, [this] { return FPending.size() < QueueBound || FAbandoned; });
+  FCond.wait(Lock, [this] { return FPending.size() < QueueBound || FAbandoned; });
   if (FAbandoned) throw TAbandoned{};
 }
 
