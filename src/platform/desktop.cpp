@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -132,6 +133,11 @@ QString DropUrlToLocalPath(const QUrl& Url)
   if (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0)
     path = QStringLiteral("//") + host + path;
   return path;
+}
+
+bool OpenUrl(const QUrl& Url)
+{
+  return QDesktopServices::openUrl(Url);
 }
 
 }  // namespace platform

@@ -42,6 +42,10 @@ bool RemoveFile(const QString& Path);
 // The small icon the desktop shows for Path; a null icon when Path does not exist.
 QIcon FileIcon(const QString& Path);
 
+// Hands a file or web address to the desktop's default application.
+// xdg-open's own failures are not reported back.
+bool OpenUrl(const QUrl& Url);
+
 // Starts the running executable again as a new process, without arguments.
 bool RestartSelf();
 

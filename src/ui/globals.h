@@ -17,3 +17,5 @@ extern QString SelectedDir;
 // Field separator of the CSV and spreadsheet exports: the first character of
 // the locale's list separator, "," when it has none.
 extern QChar CsvSeparator;
+// Base address of the vendor's web site (a build-time setting).
+extern const QString VendorHomePage;

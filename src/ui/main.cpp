@@ -5,9 +5,12 @@
 #include "platform/error.h"
 #include "ui/application.h"
 #include "ui/balloonhint.h"
+#include "ui/finddialog.h"
 #include "ui/images.h"
 #include "ui/messagedialog.h"
 #include "ui/resultsmodel.h"
+#include "ui/rowselection.h"
+#include "scan/recordsort.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +39,7 @@ QString SettingsDir;
 std::unique_ptr<TIniFile> SettingsFile;
 QString SelectedDir;
 QChar CsvSeparator = u',';
+const QString VendorHomePage = QStringLiteral(DRAVINEL_VENDOR_HOMEPAGE);
 
 namespace {
 
@@ -119,7 +123,8 @@ void TWindowScanSink::MyThreadTerminate(TFileSearcher* Thread)
 // ---------------------------------------------------------------------------
 // Construction.
 
-TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent), RestartApplication([] { platform::RestartSelf(); })
+TAppForm::TAppForm(QWidget* parent)
+    : QMainWindow(parent), RestartApplication([] { platform::RestartSelf(); }), ShellOpen(&platform::OpenUrl)
 {
   InitImages();
   CreateControls();
@@ -259,6 +264,8 @@ void TAppForm::CreateControls()
       QStringLiteral("Wildcards are asterisks (*) or question marks (?).") + u'\n' +
           QStringLiteral("An asterisk matches any number of characters. A question mark matches a single arbitrary character."));
   BalloonHint1->hide();
+
+  FindDialog1 = new TFindDialog(this);
 }
 
 void TAppForm::CreateMenus()
@@ -359,11 +366,26 @@ void TAppForm::ConnectHandlers()
   connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
   connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
   connect(ResettoDefaults1, &QAction::triggered, this, Guarded([this] { ResettoDefaults1Click(); }));
-  connect(Exit1, &QAction::triggered, this, &QWidget::close);
+  connect(Exit1, &QAction::triggered, this, Guarded([this] { Exit1Click(); }));
+  connect(Help2, &QAction::triggered, this, Guarded([this] { Help2Click(); }));
+  connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
+  connect(ExporttoFile1, &QAction::triggered, this, Guarded([this] { ExporttoFile1Click(); }));
+  connect(SelectAll1, &QAction::triggered, this, Guarded([this] { SelectAll1Click(); }));
+  connect(SelectNone1, &QAction::triggered, this, Guarded([this] { Selectnone1Click(); }));
+  connect(InvertSelection1, &QAction::triggered, this, Guarded([this] { InvertSelection1Click(); }));
+  connect(SelectAll2, &QAction::triggered, this, Guarded([this] { SelectAll2Click(); }));
+  connect(SelectNone2, &QAction::triggered, this, Guarded([this] { SelectNone2Click(); }));
+  connect(InvertSelection2, &QAction::triggered, this, Guarded([this] { InvertSelection2Click(); }));
+  connect(Find1, &QAction::triggered, this, Guarded([this] { Find1Click(); }));
+  connect(FindDialog1, &TFindDialog::Find, this, Guarded([this] { FindDialog1Find(); }));
+  connect(RemovefromList1, &QAction::triggered, this, Guarded([this] { DeletefromList1Click(); }));
+  connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int Column) { Guarded([this, Column] { ListView1ColumnClick(Column); })(); });
   connect(FSink, &TScanSink::RecordsAppended, ListModel, &TResultsModel::SetCount);
   connect(ListView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
-  connect(ListView1, &QAbstractItemView::doubleClicked, Open1, &QAction::trigger);
+  connect(ListView1, &QAbstractItemView::doubleClicked, this, Guarded([this] { ListView1DblClick(); }));
+  ListView1->installEventFilter(this);
   EditFile->installEventFilter(this);
   CheckBoxFile->installEventFilter(this);
 }
@@ -673,6 +695,154 @@ QString TAppForm::StatusText(int Panel) const
 }
 
 // ---------------------------------------------------------------------------
+// Sorting: the store itself is reordered; the list only repaints.
+
+void TAppForm::ListView1ColumnClick(int Column)
+{
+  // Column is the clicked header's own column, wherever the user has dragged it.
+  if (Column == SortedColumn) {
+    Descending = !Descending;
+  } else {
+    SortedColumn = Column;
+    Descending = false;
+  }
+  switch (SortedColumn) {
+    case 0: Column1Sort(); break;
+    case 1: Column2Sort(); break;
+    case 2: Column3Sort(); break;
+    case 3: Column4Sort(); break;
+    case 4: Column5Sort(); break;
+  }
+  // Selection and focus stay on their row positions.
+  ListModel->RefreshAll();
+}
+
+void TAppForm::SortByColumn(int Column)
+{
+  SortRecords(FileRecords, Column, Descending);
+}
+
+void TAppForm::Column1Sort() { SortByColumn(0); }
+void TAppForm::Column2Sort() { SortByColumn(1); }
+void TAppForm::Column3Sort() { SortByColumn(2); }
+void TAppForm::Column4Sort() { SortByColumn(3); }
+void TAppForm::Column5Sort() { SortByColumn(4); }
+
+// ---------------------------------------------------------------------------
+// Selection and find.
+
+void TAppForm::ChangeSelectionWithoutIcons(const std::function<void()>& Change)
+{
+  // Icons are not loaded while every row is visited; the setting is written
+  // OFF and then ON again, so it ends as it was.
+  const bool showIcons = CheckBox4->isChecked();
+  if (showIcons) CheckBox4->setChecked(false);
+  Change();
+  ListView1->setFocus();
+  if (showIcons) CheckBox4->setChecked(true);
+}
+
+void TAppForm::SelectAll1Click()
+{
+  ChangeSelectionWithoutIcons([this] { SelectAllRows(ListView1->selectionModel(), int(ListModel->Count())); });
+}
+
+void TAppForm::Selectnone1Click()
+{
+  ChangeSelectionWithoutIcons([this] { SelectNoRows(ListView1->selectionModel()); });
+}
+
+void TAppForm::InvertSelection1Click()
+{
+  ChangeSelectionWithoutIcons([this] { InvertRows(ListView1->selectionModel(), int(ListModel->Count())); });
+}
+
+void TAppForm::Find1Click()
+{
+  FindDialog1->Execute();
+}
+
+void TAppForm::FindDialog1Find()
+{
+  const QItemSelection found =
+      RowsContaining(ListModel, FileRecords, int(ListModel->Count()), FindDialog1->FindText());
+  ListView1->selectionModel()->select(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ListView1->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Menu commands, buttons and keys of the list.
+
+void TAppForm::Exit1Click()
+{
+  close();
+}
+
+QUrl TAppForm::HelpAddress(const QString& ProductName)
+{
+  QString page = LowerAsciiLetters(ProductName);
+  page.replace(u' ', u'-');
+  return QUrl(VendorHomePage + QStringLiteral("/help/") + page + u'/');
+}
+
+void TAppForm::Help2Click()
+{
+  // Online help reports nothing, whatever happens.
+  try {
+    if (ShellOpen) ShellOpen(HelpAddress(AppName));
+  } catch (...) {
+  }
+}
+
+void TAppForm::Button2Click()
+{
+  ExporttoFile1Click();
+}
+
+void TAppForm::ExporttoFile1Click()
+{
+  // The export dialog is connected here when it exists.
+}
+
+void TAppForm::ListView1DblClick()
+{
+  Open1->trigger();
+}
+
+void TAppForm::ListView1KeyDown(int Key)
+{
+  // Delete takes the selected rows off the list; no file is touched.
+  if (Key == Qt::Key_Delete) DeletefromList1Click();
+}
+
+void TAppForm::DeletefromList1Click()
+{
+  // Records of selected rows leave the store in one pass, the others keep their order.
+  const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+  if (!selected.isEmpty()) {
+    std::vector<bool> remove(FileRecords.size(), false);
+    for (const QModelIndex& index : selected)
+      if (size_t(index.row()) < remove.size()) remove[size_t(index.row())] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < FileRecords.size(); ++i)
+      if (!remove[i]) {
+        if (kept != i) FileRecords[kept] = std::move(FileRecords[i]);
+        ++kept;
+      }
+    FileRecords.resize(kept);
+  }
+  RefreshList();
+}
+
+void TAppForm::RefreshList()
+{
+  ListModel->SetCount(qsizetype(FileRecords.size()));
+  ListModel->RefreshAll();
+  ListView1->selectionModel()->clearSelection();
+  KacItemVarGuncelle();
+}
+
+// ---------------------------------------------------------------------------
 // Events.
 
 bool TAppForm::eventFilter(QObject* Watched, QEvent* Event)
@@ -680,6 +850,8 @@ bool TAppForm::eventFilter(QObject* Watched, QEvent* Event)
   try {
     if (Watched == EditFile && Event->type() == QEvent::KeyPress) {
       EditFileKeyDown(static_cast<QKeyEvent*>(Event)->key());
+    } else if (Watched == ListView1 && Event->type() == QEvent::KeyPress) {
+      ListView1KeyDown(static_cast<QKeyEvent*>(Event)->key());
     } else if (Watched == CheckBoxFile) {
       if (Event->type() == QEvent::Enter) CheckBoxFileMouseEnter();
       else if (Event->type() == QEvent::Leave) CheckBoxFileMouseLeave();

@@ -5,6 +5,7 @@
 #include "ui/globals.h"
 
 #include <QMainWindow>
+#include <QUrl>
 
 #include <functional>
 
@@ -19,6 +20,7 @@ class QStatusBar;
 class QTableView;
 class TAppForm;
 class TBalloonHint;
+class TFindDialog;
 class TResultsModel;
 
 // The window-thread side of a scan: forwards the scan's hand-overs to the window.
@@ -66,6 +68,8 @@ public:
   QLabel* StatusPanel1;  // item count
   // Hint shown at "Case-Sensitive".
   TBalloonHint* BalloonHint1;
+  // The modeless find dialog, kept for the window's lifetime.
+  TFindDialog* FindDialog1;
 
   // Main menu.
   QMenuBar* MainMenu1;
@@ -106,6 +110,8 @@ public:
 
   // How "Reset to Defaults..." starts the program again (tests replace it).
   std::function<void()> RestartApplication;
+  // How a web address is handed to the desktop (tests replace it).
+  std::function<bool(const QUrl&)> ShellOpen;
 
   // Start-up and settings.
   void FormCreate();
@@ -133,6 +139,35 @@ public:
   void KacItemVarGuncelle();
   void ImageListSifirla();
 
+  // Sorting by column.
+  void ListView1ColumnClick(int Column);
+  void Column1Sort();
+  void Column2Sort();
+  void Column3Sort();
+  void Column4Sort();
+  void Column5Sort();
+
+  // Selection and find.
+  void SelectAll1Click();
+  void Selectnone1Click();
+  void InvertSelection1Click();
+  void SelectAll2Click() { SelectAll1Click(); }
+  void SelectNone2Click() { Selectnone1Click(); }
+  void InvertSelection2Click() { InvertSelection1Click(); }
+  void Find1Click();
+  void FindDialog1Find();
+
+  // Menu commands, buttons and keys of the list.
+  void Exit1Click();
+  void Help2Click();
+  void Button2Click();
+  void ExporttoFile1Click();
+  void ListView1DblClick();
+  void ListView1KeyDown(int Key);
+  void DeletefromList1Click();
+  // The online-help address for a product name.
+  static QUrl HelpAddress(const QString& ProductName);
+
   void SetStatusText(int Panel, const QString& Text);
   QString StatusText(int Panel) const;
 
@@ -157,6 +192,9 @@ private:
   void StartScan();
   void AbandonScan();
   void SetBusyCursor(bool Busy);
+  void SortByColumn(int Column);
+  void ChangeSelectionWithoutIcons(const std::function<void()>& Change);
+  void RefreshList();
 
   TWindowScanSink* FSink;
   TFileSearcher* FSearcher = nullptr;

@@ -1,0 +1,418 @@
+// Sorting, selection, find and the menus of the main window.
+
+#include "about/versioninfo.h"
+#include "modalanswer.h"
+#include "ui/finddialog.h"
+#include "ui/main.h"
+#include "ui/resultsmodel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct TRow {
+  const char* Path;
+  const char* Bits;
+  const char* Ext;
+  const char* Date;
+  qint64 Size;
+};
+
+// Dates in the C locale's short format ("d MMM yyyy HH:mm").
+const TRow Rows[] = {
+    {"/x/b.exe", "EXE32", "EXE", "5 Feb 2024 10:18", 0},
+    {"/x/B.EXE", "", "EXE", "5 Feb 2024 10:17", -1},
+    {"/x/a.dll", "DLL64", "DLL", "31 Dec 1999 23:59", 1234567},
+    {"/x/\\z.sys", "DOS", "SYS", "1 Jan 2000 00:00", 10},
+};
+
+QStringList Column(int c)
+{
+  QStringList out;
+  for (const TMyRecord& r : FileRecords) {
+    switch (c) {
+      case 0: out << r.FFullName; break;
+      case 1: out << r.FBits; break;
+      case 4: out << QString::number(r.FSize); break;
+      default: out << r.FDate; break;
+    }
+  }
+  return out;
+}
+
+QList<int> SelectedRows(QTableView* view)
+{
+  QList<int> rows;
+  for (const QModelIndex& i : view->selectionModel()->selectedRows()) rows << i.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void SelectRows(QTableView* view, const QList<int>& rows)
+{
+  view->selectionModel()->clearSelection();
+  for (int r : rows)
+    view->selectionModel()->select(view->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+class TestCommands : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> FSettings;
+  std::unique_ptr<TAppForm> FForm;
+  QList<QUrl> FOpened;
+
+  TAppForm* NewForm()
+  {
+    FForm.reset();
+    SettingsFile.reset();
+    FileRecords.clear();
+    FForm = std::make_unique<TAppForm>();
+    FForm->ShellOpen = [this](const QUrl& u) { FOpened << u; return true; };
+    return FForm.get();
+  }
+
+  void Fill(const QList<TRow>& rows)
+  {
+    FileRecords.clear();
+    for (const TRow& row : rows) {
+      TMyRecord r;
+      r.FFullName = QString::fromUtf8(row.Path);
+      r.FName = r.FFullName.section(u'/', -1);
+      r.FBits = QString::fromUtf8(row.Bits);
+      r.FExtension = QString::fromUtf8(row.Ext);
+      r.FDate = QString::fromUtf8(row.Date);
+      r.FSize = row.Size;
+      FileRecords.push_back(r);
+    }
+    FForm->ListModel->SetCount(0);
+    FForm->ListModel->SetCount(qsizetype(FileRecords.size()));
+  }
+
+  QString StoredShowIcons() const
+  {
+    QFile f(SettingsDir + "settings.ini");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    const qsizetype at = text.indexOf("ShowIcons=");
+    return at < 0 ? QString() : text.mid(at + 10).section(u'\r', 0, 0);
+  }
+
+private slots:
+  void initTestCase()
+  {
+    LoadAppIdentity(QCoreApplication::applicationFilePath());
+  }
+
+  void init()
+  {
+    FSettings = std::make_unique<QTemporaryDir>();
+    qputenv("DRAVINEL_SETTINGS_DIR", FSettings->path().toUtf8());
+    FOpened.clear();
+  }
+
+  void cleanup()
+  {
+    FForm.reset();
+    SettingsFile.reset();
+    FileRecords.clear();
+  }
+
+  // A sequence of header clicks from program start, and the column read after the last.
+  void sortByHeaderClicks_data()
+  {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("descending");
+
+    // Code-unit order: "/" (47) < "B" (66) < "\" (92) < "a" (97) < "b" (98).
+    QTest::newRow("first Filename click sorts descending")
+        << QList<int>{0} << 0 << QStringList{"/x/b.exe", "/x/a.dll", "/x/\\z.sys", "/x/B.EXE"} << true;
+    QTest::newRow("second Filename click ascending")
+        << QList<int>{0, 0} << 0 << QStringList{"/x/B.EXE", "/x/\\z.sys", "/x/a.dll", "/x/b.exe"} << false;
+    QTest::newRow("Size ascending, -1 before 0")
+        << QList<int>{4} << 4 << QStringList{"-1", "0", "10", "1234567"} << false;
+    QTest::newRow("Size again descending")
+        << QList<int>{4, 4} << 4 << QStringList{"1234567", "10", "0", "-1"} << true;
+    QTest::newRow("then Bits ascending, empty kind first")
+        << QList<int>{4, 4, 1} << 1 << QStringList{"", "DLL64", "DOS", "EXE32"} << false;
+    QTest::newRow("dates chronologically across the century")
+        << QList<int>{3} << 3
+        << QStringList{"31 Dec 1999 23:59", "1 Jan 2000 00:00", "5 Feb 2024 10:17", "5 Feb 2024 10:18"} << false;
+  }
+  void sortByHeaderClicks()
+  {
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, column);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, descending);
+    TAppForm* form = NewForm();
+    Fill({std::begin(Rows), std::end(Rows)});
+    for (int c : clicks) emit form->ListView1->horizontalHeader()->sectionClicked(c);
+    QCOMPARE(Column(column), expected);
+    QCOMPARE(form->SortedColumn, clicks.last());
+    QCOMPARE(form->Descending, descending);
+    QVERIFY(!form->ListView1->horizontalHeader()->isSortIndicatorShown());
+  }
+
+  void sortKeepsSelectionOnRowPositions()
+  {
+    TAppForm* form = NewForm();
+    Fill({std::begin(Rows), std::end(Rows)});
+    SelectRows(form->ListView1, {0, 1});
+    emit form->ListView1->horizontalHeader()->sectionClicked(4);
+    QCOMPARE(SelectedRows(form->ListView1), (QList<int>{0, 1}));
+    QCOMPARE(form->ListModel->index(0, 0).data().toString(), QString("/x/B.EXE"));
+  }
+
+  void draggedHeaderSortsByItsOwnColumn()
+  {
+    TAppForm* form = NewForm();
+    form->show();
+    Fill({std::begin(Rows), std::end(Rows)});
+    QHeaderView* header = form->ListView1->horizontalHeader();
+    header->moveSection(header->visualIndex(4), 0);  // "Size (bytes)" dragged to the far left
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(4) + 5, 5));
+    QCOMPARE(form->SortedColumn, 4);
+    QCOMPARE(Column(4), (QStringList{"-1", "0", "10", "1234567"}));
+  }
+
+  void scanStartResetsTheSortedColumnOnly()
+  {
+    TAppForm* form = NewForm();
+    QTemporaryDir tree;
+    SelectedDir = tree.path();
+    form->AddMyFolder(tree.path());
+    Fill({std::begin(Rows), std::end(Rows)});
+    emit form->ListView1->horizontalHeader()->sectionClicked(1);
+    emit form->ListView1->horizontalHeader()->sectionClicked(1);
+    QVERIFY(form->Descending);
+
+    QSignalSpy ended(form, &TAppForm::ScanEnded);
+    form->Button1Click();
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(form->SortedColumn, 0);
+    QVERIFY(form->Descending);
+    emit form->ListView1->horizontalHeader()->sectionClicked(0);
+    QVERIFY(!form->Descending);  // the first Filename click after the scan flips to ascending
+  }
+
+  void dateThatDoesNotParseIsReportedAndTheStoreKept()
+  {
+    TAppForm* form = NewForm();
+    QList<TRow> rows{std::begin(Rows), std::end(Rows)};
+    rows.insert(2, {"/x/broken.exe", "EXE64", "EXE", "not a date", 5});
+    Fill(rows);
+    const QStringList before = Column(0);
+
+    QString seenText, seenTitle;
+    TModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
+      seenText = box->text();
+      seenTitle = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+    emit form->ListView1->horizontalHeader()->sectionClicked(3);
+    QTRY_VERIFY(answer.Seen);
+    QCOMPARE(seenText, QString("'not a date' is not a valid date and time"));
+    QCOMPARE(seenTitle, QString("ORMVALE - Dravinel"));
+    QCOMPARE(Column(0), before);  // complete and unchanged
+    QCOMPARE(form->SortedColumn, 3);
+  }
+
+  void selectionCommandsWriteShowIconsOffThenOn_data()
+  {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<int>>("after");
+    QTest::newRow("Select All") << "SelectAll1" << QList<int>{2} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("Select None") << "SelectNone1" << QList<int>{1, 2} << QList<int>{};
+    QTest::newRow("Invert Selection") << "InvertSelection1" << QList<int>{1, 2} << QList<int>{0, 3};
+    QTest::newRow("context Select All") << "SelectAll2" << QList<int>{} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("context Select None") << "SelectNone2" << QList<int>{0} << QList<int>{};
+    QTest::newRow("context Invert Selection") << "InvertSelection2" << QList<int>{0, 3} << QList<int>{1, 2};
+  }
+  void selectionCommandsWriteShowIconsOffThenOn()
+  {
+    QFETCH(QString, command);
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, after);
+    TAppForm* form = NewForm();
+    Fill({std::begin(Rows), std::end(Rows)});
+    SelectRows(form->ListView1, before);
+    form->EditFile->setFocus();
+
+    QStringList written;
+    connect(form->CheckBox4, &QCheckBox::toggled, this, [&] { written << StoredShowIcons(); });
+    const QMap<QString, QAction*> actions{{"SelectAll1", form->SelectAll1},     {"SelectNone1", form->SelectNone1},
+                                          {"InvertSelection1", form->InvertSelection1}, {"SelectAll2", form->SelectAll2},
+                                          {"SelectNone2", form->SelectNone2}, {"InvertSelection2", form->InvertSelection2}};
+    QAction* action = actions.value(command);
+    QVERIFY2(action, qPrintable(command));
+    action->trigger();
+    QCOMPARE(SelectedRows(form->ListView1), after);
+    QCOMPARE(written, (QStringList{"OFF", "ON"}));
+    QVERIFY(form->CheckBox4->isChecked());
+    QCOMPARE(form->focusWidget(), form->ListView1);
+  }
+
+  void selectionCommandsOnAnEmptyList()
+  {
+    TAppForm* form = NewForm();
+    form->CheckBox4->setChecked(false);
+    QStringList written;
+    connect(form->CheckBox4, &QCheckBox::toggled, this, [&] { written << StoredShowIcons(); });
+    form->SelectAll1->trigger();
+    form->InvertSelection1->trigger();
+    QVERIFY(written.isEmpty());  // icons were off: nothing to switch
+    QVERIFY(!form->ListView1->selectionModel()->hasSelection());
+    QCOMPARE(form->focusWidget(), form->ListView1);
+  }
+
+  void findSelectsRowsContainingTheText_data()
+  {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::newRow("folds A to Z") << "EXE" << QList<int>{0, 1, 3};
+    QTest::newRow("matches folders too") << "opt/EXE" << QList<int>{3};
+    QTest::newRow("accented capital does not fold") << QString::fromUtf8("\xC3\x89T\xC3\x89") << QList<int>{};
+    QTest::newRow("accented exact") << QString::fromUtf8("\xC3\xa9t\xC3\xa9") << QList<int>{2};
+    QTest::newRow("nothing") << "zzz" << QList<int>{};
+  }
+  void findSelectsRowsContainingTheText()
+  {
+    QFETCH(QString, text);
+    QFETCH(QList<int>, selected);
+    TAppForm* form = NewForm();
+    Fill({{"/a/setup.EXE", "", "EXE", "1 Jan 2000 00:00", 1},
+          {"/a/b.exe", "", "EXE", "1 Jan 2000 00:00", 1},
+          {"/a/\xC3\xa9t\xC3\xa9.dll", "", "DLL", "1 Jan 2000 00:00", 1},
+          {"/opt/Exeter/readme", "", "", "1 Jan 2000 00:00", 1}});
+    SelectRows(form->ListView1, {2});  // replaced, not added to
+    form->Find1->trigger();
+    QVERIFY(form->FindDialog1->isVisible());
+    form->FindDialog1->SetFindText(text);
+    form->FindDialog1->FindNextButton()->click();
+    QCOMPARE(SelectedRows(form->ListView1), selected);
+    QCOMPARE(form->focusWidget(), form->ListView1);
+    QVERIFY(form->FindDialog1->isVisible());  // stays open
+
+    form->FindDialog1->hide();
+    form->Find1->trigger();
+    QCOMPARE(form->FindDialog1->FindText(), text);  // kept from one use to the next
+  }
+
+  void removeFromListAndTheDeleteKey_data()
+  {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("menu") << false;
+    QTest::newRow("Delete key") << true;
+  }
+  void removeFromListAndTheDeleteKey()
+  {
+    QFETCH(bool, byKey);
+    TAppForm* form = NewForm();
+    QList<TRow> rows;
+    const char* paths[] = {"/r/0", "/r/1", "/r/2", "/r/3", "/r/4", "/r/5"};
+    for (const char* p : paths) rows.append({p, "", "", "1 Jan 2000 00:00", 1});
+    Fill(rows);
+    SelectRows(form->ListView1, {2, 5});
+    if (byKey)
+      QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    else
+      form->RemovefromList1->trigger();
+    QCOMPARE(Column(0), (QStringList{"/r/0", "/r/1", "/r/3", "/r/4"}));
+    QCOMPARE(form->ListModel->rowCount(), 4);
+    QVERIFY(!form->ListView1->selectionModel()->hasSelection());
+    QCOMPARE(form->StatusText(1), QString("4 items"));
+  }
+
+  void menusHoldEveryEntry()
+  {
+    TAppForm* form = NewForm();
+    auto entries = [](QMenu* menu) {
+      QStringList out;
+      for (QAction* a : menu->actions()) {
+        QString e = a->isSeparator() ? QString("-") : a->text();
+        if (!a->shortcut().isEmpty()) e += " [" + a->shortcut().toString() + "]";
+        if (menu->defaultAction() == a) e += " (default)";
+        if (!a->isSeparator() && !a->icon().isNull() && menu != nullptr) e += " +icon";
+        out << e;
+      }
+      return out;
+    };
+    QStringList bar;
+    for (QAction* a : form->MainMenu1->actions()) bar << a->text();
+    QCOMPARE(bar, (QStringList{"&File", "&Select", "&Settings", "&Help"}));
+    QCOMPARE(entries(form->File1), (QStringList{"Export to File...", "-", "E&xit [Alt+F4] (default) +icon"}));
+    QCOMPARE(entries(form->Select1),
+             (QStringList{"Select All", "Select None", "Invert Selection +icon", "-", "Find... [Ctrl+F]"}));
+    QCOMPARE(entries(form->Settings1), (QStringList{"Reset to Defaults..."}));
+    QCOMPARE(entries(form->Help1), (QStringList{"Online Help [F1] +icon", "-", "Update Notifications", "-",
+                                                "Send &Feedback... +icon", "&About... +icon"}));
+    QVERIFY(form->UpdateNotifications1->isChecked() && !form->UpdateNotifications1->isEnabled());
+    QCOMPARE(entries(form->PopupMenu1),
+             (QStringList{"Open (default)", "Rename [F2]", "Show in Explorer", "-", "Copy Files to Clipboard",
+                          "File Names", "-", "Select All", "Select None", "Invert Selection", "-",
+                          "Remove from List", "Send to Recycle Bin", "Permanently Delete"}));
+    QCOMPARE(entries(form->FileNames1), (QStringList{"Copy to Clipboard", "Copy to Clipboard (Include Paths)"}));
+  }
+
+  void f2RenamesOnlyFromTheList()
+  {
+    TAppForm* form = NewForm();
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QSignalSpy renamed(form->Rename1, &QAction::triggered);
+    form->EditFile->setFocus();
+    QTest::keyClick(form->EditFile, Qt::Key_F2);
+    QCOMPARE(renamed.count(), 0);
+    form->ListView1->setFocus();
+    QTest::keyClick(form->ListView1, Qt::Key_F2);
+    QCOMPARE(renamed.count(), 1);
+  }
+
+  void onlineHelpAddress_data()
+  {
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("own name") << "Dravinel" << "/help/dravinel/";
+    QTest::newRow("spaces and non-ASCII") << QString::fromUtf8("My \xC3\x89xe Tool") << QString::fromUtf8("/help/my-\xC3\x89xe-tool/");
+  }
+  void onlineHelpAddress()
+  {
+    QFETCH(QString, product);
+    QFETCH(QString, page);
+    QCOMPARE(TAppForm::HelpAddress(product).toString(), VendorHomePage + page);
+  }
+
+  void onlineHelpOpensThroughTheDesktopAndReportsNothing()
+  {
+    TAppForm* form = NewForm();
+    form->Help2->trigger();
+    QCOMPARE(FOpened, (QList<QUrl>{TAppForm::HelpAddress("Dravinel")}));
+    form->ShellOpen = [](const QUrl&) -> bool { throw std::runtime_error("no browser"); };
+    form->Help2->trigger();  // swallowed: no box, nothing escapes
+    QVERIFY(!QApplication::activeModalWidget());
+  }
+};
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"
