@@ -1,0 +1,72 @@
+// bench_commands [rows]
+//
+// Times the list commands of the main window on a large result list (default
+// 1,000,000 rows): Select All, Invert Selection, Select None, Find and a sort
+// through a header click, each with the list repainted on the headless platform.
+
+#include "ui/application.h"
+#include "ui/finddialog.h"
+#include "ui/main.h"
+#include "ui/resultsmodel.h"
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+double Seconds(const std::function<void()>& Fn)
+{
+  QElapsedTimer clock;
+  clock.start();
+  Fn();
+  QCoreApplication::processEvents();  // the repaint the command asked for
+  return double(clock.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir settings;
+  qputenv("DRAVINEL_SETTINGS_DIR", settings.path().toUtf8());
+  TDravinelApp app(argc, argv);
+  const long rows = argc > 1 ? std::max(1L, std::atol(argv[1])) : 1000000L;
+
+  TAppForm form;
+  form.show();
+  FileRecords.reserve(size_t(rows));
+  for (long i = 0; i < rows; ++i) {
+    TMyRecord r;
+    r.FFullName = QStringLiteral("/srv/tree/d%1/sub%2/file%3.%4").arg(i % 97).arg(i % 13).arg(i).arg(i % 3 ? "dll" : "exe");
+    r.FName = r.FFullName.section(u'/', -1);
+    r.FBits = i % 3 ? QStringLiteral("DLL32") : QStringLiteral("EXE64");
+    r.FExtension = i % 3 ? QStringLiteral("DLL") : QStringLiteral("EXE");
+    r.FDate = DateTextOf(std::time_t(1600000000 + (i * 7919) % 100000000));
+    r.FSize = (i * 104729) % 50000000;
+    FileRecords.push_back(std::move(r));
+  }
+  form.ListModel->SetCount(qsizetype(FileRecords.size()));
+  QCoreApplication::processEvents();
+
+  std::printf("window commands on %ld rows (icons on):\n", rows);
+  std::printf("  Select All         %.3f s\n", Seconds([&] { form.SelectAll1Click(); }));
+  std::printf("  Invert Selection   %.3f s\n", Seconds([&] { form.InvertSelection1Click(); }));
+  std::printf("  Select None        %.3f s\n", Seconds([&] { form.Selectnone1Click(); }));
+  form.FindDialog1->SetFindText(QStringLiteral("SUB7/FILE1"));
+  std::printf("  Find               %.3f s\n", Seconds([&] { form.FindDialog1->FindNextButton()->click(); }));
+  form.SelectAll1Click();
+  std::printf("  Invert all -> none %.3f s\n", Seconds([&] { form.InvertSelection1Click(); }));
+  static const char* const Names[] = {"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)"};
+  for (int c = 0; c < 5; ++c)
+    std::printf("  sort %-13s  %.3f s\n", Names[c],
+                Seconds([&] { emit form.ListView1->horizontalHeader()->sectionClicked(c); }));
+  return 0;
+}
