@@ -153,10 +153,15 @@ struct TFileSearcher::TWalker {
       if (IsDotEntry(Name)) continue;
 
       bool IsFolder = Entry->d_type == DT_DIR;
+      // Only regular files are opened: opening a FIFO's read end completes a
+      // writer's waiting open, and opening a device can act on the hardware.
+      bool IsRegular = Entry->d_type == DT_REG;
       if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
         // Follow links: a link to a folder is a folder; a dangling link is a file.
         struct stat st;
-        IsFolder = ::fstatat(DirFd, Name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        const bool Found = ::fstatat(DirFd, Name, &st, 0) == 0;
+        IsFolder = Found && S_ISDIR(st.st_mode);
+        IsRegular = Found && S_ISREG(st.st_mode);
       }
 
       if (IsFolder) {
@@ -174,11 +179,11 @@ struct TFileSearcher::TWalker {
 
       const QString FileName = platform::DecodeName(Name);
       if (!Filter.Matches(FileName)) continue;
-      AddRecord(Prefix, FileName);
+      AddRecord(Prefix, FileName, IsRegular);
     }
   }
 
-  void AddRecord(const QString& Prefix, const QString& FileName)
+  void AddRecord(const QString& Prefix, const QString& FileName, bool IsRegular)
   {
     TMyRecord R;
     R.FImageIndex = -1;
@@ -186,7 +191,7 @@ struct TFileSearcher::TWalker {
     R.FName = FileName;
     R.FExtension = ExtensionText(R.FFullName);
     // One open gives the kind and, for a regular file, the time and size.
-    const TClassifyResult C = ClassifyFile(R.FFullName);
+    const TClassifyResult C = IsRegular ? ClassifyFile(R.FFullName) : TClassifyResult{};
     R.FDate = C.HaveStat ? DateTextOf(C.Stat.st_mtime) : FileDateText(R.FFullName);
     R.FBits = KindText(C.Kind);
     if (S.FInputs.CalculateSize)

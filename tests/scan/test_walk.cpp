@@ -18,7 +18,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -353,6 +355,61 @@ private slots:
     QVERIFY(!Sink.Log.contains("end"));
     QVERIFY(!Sink.Log.contains("beep"));
     QCOMPARE(Sink.Log.last(), QStringLiteral("terminate"));
+  }
+
+  // A FIFO or a device is never opened: opening the read end of a FIFO
+  // completes a writer's waiting open (its later writes then fail), and
+  // opening a device can act on the hardware. Kind empty, time and size by stat.
+  void nonRegularFilesAreNotOpened()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("special"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    WriteBytes(dir + "/plain.exe", Pe32Image(false));  // shows that opens are seen
+    QCOMPARE(::mkfifo(dir + "/pipe.exe", 0644), 0);
+    QCOMPARE(::symlink("pipe.exe", dir + "/pipelink.exe"), 0);
+    QStringList special{"pipe.exe"};  // the link's target: one watch sees opens through both
+    if (::geteuid() == 0) {
+      QCOMPARE(::mknod(dir + "/null.exe", S_IFCHR | 0666, makedev(1, 3)), 0);
+      special << "null.exe";
+    }
+    auto cleanup = qScopeGuard([&] {
+      for (const char* n : {"/pipe.exe", "/pipelink.exe", "/null.exe"}) ::unlink(dir + n);
+    });
+
+    const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(in >= 0);
+    auto closeIn = qScopeGuard([in] { ::close(in); });
+    std::map<int, QString> watched;
+    for (const QString& n : special + QStringList{"plain.exe"}) {
+      const int wd = ::inotify_add_watch(in, dir + "/" + n.toUtf8(), IN_OPEN);
+      QVERIFY(wd >= 0);
+      watched[wd] = n;
+    }
+
+    TLogSink Sink;
+    RunScan(Inputs(QFile::decodeName(dir)), Sink);
+
+    QStringList opened;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->mask & IN_OPEN) opened << watched[e->wd];
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    opened.removeDuplicates();
+    QCOMPARE(opened, QStringList{"plain.exe"});
+
+    QCOMPARE(Sink.OwnStore.size(), size_t(special.size() + 2));
+    for (const TMyRecord& r : Sink.OwnStore) {
+      if (r.FName == "plain.exe") continue;
+      struct stat st;
+      QCOMPARE(::stat(QFile::encodeName(r.FFullName).constData(), &st), 0);
+      QCOMPARE(r.FBits, QString());
+      QCOMPARE(r.FSize, qint64(st.st_size));
+      QCOMPARE(r.FDate, DateTextOf(st.st_mtime));
+    }
   }
 
   void cancelBeforeWalk()
