@@ -2,12 +2,14 @@
 // runs the message loop until it closes.
 
 #include "platform/desktop.h"
+#include "platform/process.h"
 #include "ui/application.h"
 #include "ui/main.h"
 
 int main(int argc, char** argv)
 {
   platform::HoldInstanceLock();
+  platform::RaiseOpenFileLimit();
   TDravinelApp app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Dravinel"));
   TAppForm form;

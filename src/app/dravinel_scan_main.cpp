@@ -2,6 +2,7 @@
 // the resulting records, one tab-separated line each, in store order.
 
 #include "platform/fsname.h"
+#include "platform/process.h"
 #include "scan/filerecords.h"
 #include "scan/filesearcher.h"
 
@@ -145,6 +146,7 @@ bool WriteTabLines(const TFileRecords& Store, std::FILE* Out)
 
 int main(int argc, char** argv)
 {
+  platform::RaiseOpenFileLimit();
   QCoreApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("dravinel-scan"));
   AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
