@@ -101,6 +101,7 @@ TWindowScanSink::TWindowScanSink(TAppForm* Form) : TScanSink(FileRecords, Form),
 
 void TWindowScanSink::ScanInterrupted(const QString& ElapsedStr)
 {
+  FForm->FInterruptShown = true;
   FForm->SetStatusText(0, QStringLiteral("Interrupted by user (Elapsed Time: ") + ElapsedStr + QStringLiteral(" s)"));
   FForm->KacItemVarGuncelle();
 }
@@ -177,6 +178,9 @@ void TAppForm::CreateControls()
   QWidget* filterRow = NewRow(central, row);
   Label2 = new QLabel(QStringLiteral("Filter:"), filterRow);
   EditFile = new QLineEdit(filterRow);
+  // Files and folders dropped on the filter field choose the folder like a drop
+  // anywhere else on the window; they never become filter text.
+  EditFile->setAcceptDrops(false);
   CheckBoxFile = new QCheckBox(QStringLiteral("Case-Sensitive"), filterRow);
   row->addWidget(Label2);
   row->addWidget(EditFile, 1);
@@ -540,6 +544,7 @@ void TAppForm::StartScan()
 {
   SetBusyCursor(true);
   CancelRequested = false;
+  FInterruptShown = false;
   SetOptionsEnabled(false);
   Button1->setText(StopCaption);
   Button2->setEnabled(false);
@@ -556,7 +561,7 @@ void TAppForm::StartScan()
   TScanInputs inputs;
   inputs.Folder = SelectedDir;
   inputs.CaseSensitive = CheckBoxFile->isChecked();
-  inputs.FilterText = inputs.CaseSensitive ? EditFile->text() : LowerAsciiLetters(EditFile->text());
+  inputs.FilterText = ScanFilterText(EditFile->text(), inputs.CaseSensitive);
   inputs.CalculateSize = CheckBox1->isChecked();
   inputs.IncludeSubfolders = CheckBox3->isChecked();
   FSearcher = TFileSearcher::Launch(inputs, FSink);
@@ -623,7 +628,8 @@ void TAppForm::IslemBitti()
   SetOptionsEnabled(true);
   Button1->setText(StartCaption);
   Button2->setEnabled(true);
-  if (!CancelRequested) {
+  // STOP pressed after the walk had ended was never seen by it: the scan finished.
+  if (!FInterruptShown) {
     SetStatusText(0, QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(ScanStopwatch.ElapsedSeconds()) +
                          QStringLiteral(" s)"));
     KacItemVarGuncelle();
@@ -645,7 +651,7 @@ void TAppForm::MyThreadTerminate(TFileSearcher* Thread)
   if (Thread->Failed()) {
     // The end-of-scan step did not run: back to the idle state with the records found so far.
     if (Button1->text() == StopCaption) {
-      if (!CancelRequested) SetStatusText(0, QString());
+      if (!FInterruptShown) SetStatusText(0, QString());
       KacItemVarGuncelle();
       ReturnToIdle();
     }

@@ -199,4 +199,8 @@ private:
   TWindowScanSink* FSink;
   TFileSearcher* FSearcher = nullptr;
   bool FBusyCursor = false;
+  // The current scan's walk has shown the interrupt text.
+  bool FInterruptShown = false;
+
+  friend class TWindowScanSink;
 };

@@ -425,6 +425,23 @@ private slots:
     QCOMPARE(platform::BeepCount(), beeps + 1);
   }
 
+  // STOP pressed after the walk has ended, before its end-of-scan step ran:
+  // the walk never saw it, so the scan finished.
+  void stopAfterTheWalkEndedShowsTheFinishedText()
+  {
+    QTemporaryDir empty;
+    TAppForm* form = NewForm();
+    ChooseFolder(form, empty.path());
+    QSignalSpy ended(form, &TAppForm::ScanEnded);
+    form->Button1Click();
+    QThread::msleep(300);  // the walk of an empty folder ends; its hand-over waits for this thread
+    form->Button1Click();  // STOP
+    QVERIFY(ended.wait(30000));
+    QVERIFY(IdleAfterScan(form));
+    QVERIFY2(form->StatusText(0).startsWith("Finished (Elapsed Time: "), qPrintable(form->StatusText(0)));
+    QCOMPARE(form->StatusText(1), QString("0 item"));
+  }
+
   void missingFolderWarns()
   {
     TAppForm* form = NewForm();
@@ -526,6 +543,26 @@ private slots:
     // A drop neither stores the folder nor changes the hint.
     QVERIFY(!ReadAll(SettingsPath()).contains("LastFolder"));
     QVERIFY(form->LabelDirectory->toolTip().isEmpty());
+  }
+
+  // Delivered to the window at the filter field, as a desktop drop arrives.
+  void dropOntoTheFilterFieldSelectsTheFolder()
+  {
+    const QString root = MakeTree();
+    TAppForm* form = NewForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(root + "/sub")});
+    mime->setText(QUrl::fromLocalFile(root + "/sub").toString());
+    const QPoint at = form->EditFile->mapTo(form, form->EditFile->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->windowHandle(), &drop);
+    delete mime;
+    QCOMPARE(form->EditFile->text(), DefaultMask);
+    QCOMPARE(form->LabelDirectory->text(), root + "/sub");
   }
 
   void dropOfANameThatIsNotUtf8()
