@@ -824,19 +824,17 @@ void TAppForm::ListView1KeyDown(int Key)
 void TAppForm::DeletefromList1Click()
 {
   // Records of selected rows leave the store in one pass, the others keep their order.
-  const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
-  if (!selected.isEmpty()) {
-    std::vector<bool> remove(FileRecords.size(), false);
-    for (const QModelIndex& index : selected)
-      if (size_t(index.row()) < remove.size()) remove[size_t(index.row())] = true;
-    size_t kept = 0;
-    for (size_t i = 0; i < FileRecords.size(); ++i)
-      if (!remove[i]) {
-        if (kept != i) FileRecords[kept] = std::move(FileRecords[i]);
-        ++kept;
-      }
-    FileRecords.resize(kept);
-  }
+  // The rows are read from the selection's ranges: asking row by row costs rows
+  // times ranges, minutes for a scattered selection of a long list.
+  const int rows = int(qMin<qsizetype>(ListModel->Count(), qsizetype(FileRecords.size())));
+  const std::vector<bool> remove = SelectedRowFlags(ListView1->selectionModel(), rows);
+  size_t kept = 0;
+  for (size_t i = 0; i < FileRecords.size(); ++i)
+    if (i >= remove.size() || !remove[i]) {
+      if (kept != i) FileRecords[kept] = std::move(FileRecords[i]);
+      ++kept;
+    }
+  FileRecords.resize(kept);
   RefreshList();
 }
 

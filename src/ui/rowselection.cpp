@@ -30,6 +30,14 @@ QItemSelection AllRows(const QAbstractItemModel* Model, int RowCount)
   return all;
 }
 
+std::vector<bool> SelectedRowFlags(const QItemSelectionModel* Selection, int RowCount)
+{
+  std::vector<bool> selected(size_t(qMax(0, RowCount)), false);
+  for (const QItemSelectionRange& r : Selection->selection())
+    for (int row = qMax(0, r.top()); row <= r.bottom() && row < RowCount; ++row) selected[size_t(row)] = true;
+  return selected;
+}
+
 void SelectAllRows(QItemSelectionModel* Selection, int RowCount)
 {
   Selection->select(AllRows(Selection->model(), RowCount), RowFlags(QItemSelectionModel::ClearAndSelect));
@@ -44,9 +52,7 @@ void InvertRows(QItemSelectionModel* Selection, int RowCount)
 {
   const QAbstractItemModel* model = Selection->model();
   // Build the complement of the selected rows as ranges, then replace the selection with it.
-  std::vector<bool> selected(size_t(qMax(0, RowCount)), false);
-  for (const QItemSelectionRange& r : Selection->selection())
-    for (int row = qMax(0, r.top()); row <= r.bottom() && row < RowCount; ++row) selected[size_t(row)] = true;
+  const std::vector<bool> selected = SelectedRowFlags(Selection, RowCount);
 
   QItemSelection inverted;
   int row = 0;

@@ -7,10 +7,16 @@
 #include <QItemSelection>
 #include <QStringView>
 
+#include <vector>
+
 class QItemSelectionModel;
 
 // The selection covering rows [0, RowCount) over all columns of the model.
 QItemSelection AllRows(const QAbstractItemModel* Model, int RowCount);
+
+// For each row of [0, RowCount): whether the selection covers it. Read from the
+// selection's ranges, so the cost does not grow with rows times ranges.
+std::vector<bool> SelectedRowFlags(const QItemSelectionModel* Selection, int RowCount);
 
 void SelectAllRows(QItemSelectionModel* Selection, int RowCount);
 void SelectNoRows(QItemSelectionModel* Selection);

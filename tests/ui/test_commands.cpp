@@ -321,26 +321,33 @@ private slots:
   void removeFromListAndTheDeleteKey_data()
   {
     QTest::addColumn<bool>("byKey");
-    QTest::newRow("menu") << false;
-    QTest::newRow("Delete key") << true;
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("menu") << false << QList<int>{2, 5} << QStringList{"/r/0", "/r/1", "/r/3", "/r/4"};
+    QTest::newRow("Delete key") << true << QList<int>{2, 5} << QStringList{"/r/0", "/r/1", "/r/3", "/r/4"};
+    QTest::newRow("a run and a single row") << false << QList<int>{0, 2, 3, 4} << QStringList{"/r/1", "/r/5"};
+    QTest::newRow("nothing selected") << false << QList<int>{}
+                                      << QStringList{"/r/0", "/r/1", "/r/2", "/r/3", "/r/4", "/r/5"};
   }
   void removeFromListAndTheDeleteKey()
   {
     QFETCH(bool, byKey);
+    QFETCH(QList<int>, selected);
+    QFETCH(QStringList, kept);
     TAppForm* form = NewForm();
     QList<TRow> rows;
     const char* paths[] = {"/r/0", "/r/1", "/r/2", "/r/3", "/r/4", "/r/5"};
     for (const char* p : paths) rows.append({p, "", "", "1 Jan 2000 00:00", 1});
     Fill(rows);
-    SelectRows(form->ListView1, {2, 5});
+    SelectRows(form->ListView1, selected);
     if (byKey)
       QTest::keyClick(form->ListView1, Qt::Key_Delete);
     else
       form->RemovefromList1->trigger();
-    QCOMPARE(Column(0), (QStringList{"/r/0", "/r/1", "/r/3", "/r/4"}));
-    QCOMPARE(form->ListModel->rowCount(), 4);
+    QCOMPARE(Column(0), kept);
+    QCOMPARE(form->ListModel->rowCount(), kept.size());
     QVERIFY(!form->ListView1->selectionModel()->hasSelection());
-    QCOMPARE(form->StatusText(1), QString("4 items"));
+    QCOMPARE(form->StatusText(1), QString("%1 items").arg(kept.size()));
   }
 
   void menusHoldEveryEntry()
