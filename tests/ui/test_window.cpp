@@ -545,9 +545,17 @@ private slots:
     QVERIFY(form->LabelDirectory->toolTip().isEmpty());
   }
 
-  // Delivered to the window at the filter field, as a desktop drop arrives.
-  void dropOntoTheFilterFieldSelectsTheFolder()
+  void dropOntoAControlSelectsTheFolder_data()
   {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("filter field") << "EditFile";
+    QTest::newRow("results list") << "ListView1";
+  }
+
+  // Delivered to the window at a control, as a desktop drop arrives.
+  void dropOntoAControlSelectsTheFolder()
+  {
+    QFETCH(QString, control);
     const QString root = MakeTree();
     TAppForm* form = NewForm();
     form->show();
@@ -555,7 +563,8 @@ private slots:
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(root + "/sub")});
     mime->setText(QUrl::fromLocalFile(root + "/sub").toString());
-    const QPoint at = form->EditFile->mapTo(form, form->EditFile->rect().center());
+    QWidget* target = control == "EditFile" ? static_cast<QWidget*>(form->EditFile) : form->ListView1->viewport();
+    const QPoint at = target->mapTo(form, target->rect().center());
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->windowHandle(), &enter);
     QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
