@@ -38,6 +38,19 @@ void RemoveRecordsByFullName(const QString& Path, TFileRecords& Store)
               Store.end());
 }
 
+void RemoveFlaggedRecords(const std::vector<bool>& Remove, TFileRecords& Store)
+{
+  // remove_if tests each record once, in order, before anything moves over it,
+  // so a record's address still gives its original index.
+  const TMyRecord* const First = Store.data();
+  Store.erase(std::remove_if(Store.begin(), Store.end(),
+                             [&Remove, First](const TMyRecord& R) {
+                               const size_t Index = size_t(&R - First);
+                               return Index < Remove.size() && Remove[Index];
+                             }),
+              Store.end());
+}
+
 // ---------------------------------------------------------------------------
 // Locale snapshot
 

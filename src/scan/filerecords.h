@@ -44,6 +44,9 @@ extern TStopwatch ScanStopwatch;
 // Store operations.
 void RemoveRecordAt(qsizetype Index, TFileRecords& Store = FileRecords);
 void RemoveRecordsByFullName(const QString& Path, TFileRecords& Store = FileRecords);
+// Removes every record whose index is flagged in Remove (indices past its end
+// stay); the records that stay keep their order.
+void RemoveFlaggedRecords(const std::vector<bool>& Remove, TFileRecords& Store = FileRecords);
 
 // A snapshot of the user's locale, taken once when the window (or the
 // headless scanner) starts.

@@ -35,13 +35,7 @@ void TScanSink::AppendRecords(std::vector<TMyRecord>& Batch)
 
 QString ScanFilterText(const QString& Typed, bool CaseSensitive)
 {
-  if (CaseSensitive) return Typed;
-  QString Result = Typed;
-  for (QChar& c : Result) {
-    const char16_t u = c.unicode();
-    if (u >= u'A' && u <= u'Z') c = QChar(char16_t(u + (u'a' - u'A')));
-  }
-  return Result;
+  return CaseSensitive ? Typed : LowerAsciiLetters(Typed);
 }
 
 qint64 FileSizeOf(const QString& Path)

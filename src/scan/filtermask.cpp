@@ -28,6 +28,15 @@ constexpr int MaxStarElements = 30;
 
 }  // namespace
 
+QString LowerAsciiLetters(QString Text)
+{
+  for (QChar& C : Text) {
+    const char16_t U = C.unicode();
+    if (U >= u'A' && U <= u'Z') C = QChar(char16_t(U + (u'a' - u'A')));
+  }
+  return Text;
+}
+
 QStringList SplitFilterText(const QString& FilterText)
 {
   QStringList Items;

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+// Lower-cases the letters A to Z only; every other character stays.
+QString LowerAsciiLetters(QString Text);
+
 // Splits a filter text into its items (quotes, ";" and white space rules).
 QStringList SplitFilterText(const QString& FilterText);
 

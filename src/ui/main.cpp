@@ -3,6 +3,8 @@
 #include "about/versioninfo.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
+#include "scan/filtermask.h"
+#include "scan/recordsort.h"
 #include "ui/application.h"
 #include "ui/balloonhint.h"
 #include "ui/finddialog.h"
@@ -10,7 +12,6 @@
 #include "ui/messagedialog.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowselection.h"
-#include "scan/recordsort.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,13 +66,6 @@ QString TrimControls(const QString& S)
   while (b < e && S.at(b).unicode() <= 0x20) ++b;
   while (e > b && S.at(e - 1).unicode() <= 0x20) --e;
   return S.mid(b, e - b);
-}
-
-QString LowerAsciiLetters(QString S)
-{
-  for (QChar& c : S)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-  return S;
 }
 
 QString ParentFolder(const QString& Path)
@@ -625,16 +619,13 @@ void TAppForm::SetBusyCursor(bool Busy)
 
 void TAppForm::IslemBitti()
 {
-  SetOptionsEnabled(true);
-  Button1->setText(StartCaption);
-  Button2->setEnabled(true);
+  ReturnToIdle();
   // STOP pressed after the walk had ended was never seen by it: the scan finished.
   if (!FInterruptShown) {
     SetStatusText(0, QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(ScanStopwatch.ElapsedSeconds()) +
                          QStringLiteral(" s)"));
     KacItemVarGuncelle();
   }
-  SetBusyCursor(false);
 }
 
 void TAppForm::ReturnToIdle()
@@ -827,14 +818,7 @@ void TAppForm::DeletefromList1Click()
   // The rows are read from the selection's ranges: asking row by row costs rows
   // times ranges, minutes for a scattered selection of a long list.
   const int rows = int(qMin<qsizetype>(ListModel->Count(), qsizetype(FileRecords.size())));
-  const std::vector<bool> remove = SelectedRowFlags(ListView1->selectionModel(), rows);
-  size_t kept = 0;
-  for (size_t i = 0; i < FileRecords.size(); ++i)
-    if (i >= remove.size() || !remove[i]) {
-      if (kept != i) FileRecords[kept] = std::move(FileRecords[i]);
-      ++kept;
-    }
-  FileRecords.resize(kept);
+  RemoveFlaggedRecords(SelectedRowFlags(ListView1->selectionModel(), rows));
   RefreshList();
 }
 

@@ -114,6 +114,20 @@ private slots:
     QCOMPARE(Store.size(), size_t(4));
   }
 
+  void removeFlaggedRecords()
+  {
+    TFileRecords Store;
+    for (QChar C : QStringLiteral("abcdef"))
+      Store.push_back({C, {}, {}, {}, -1, -1, QStringLiteral("/d/") + C});
+    // Flags shorter than the store leave the records past their end.
+    RemoveFlaggedRecords({false, false, true, false, false}, Store);
+    RemoveFlaggedRecords({true, false, false, true}, Store);
+    QString Names;
+    for (const TMyRecord& R : Store)
+      Names += R.FName;
+    QCOMPARE(Names, QStringLiteral("bdf"));
+  }
+
   void formatNumbers_data()
   {
     QTest::addColumn<QString>("locale");
