@@ -112,33 +112,38 @@ TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
   }
 }
 
-TClassifyResult ClassifyFile(const QString& FileName) noexcept
+TClassifyResult ClassifyFile(int DirFd, const char* Name) noexcept
 {
   TClassifyResult result;
+  // O_NONBLOCK: opening a FIFO or a device must not wait for the other side.
+  int fd;
+  do {
+    fd = ::openat(DirFd, Name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return result;
+
+  if (::fstat(fd, &result.Stat) == 0 && S_ISREG(result.Stat.st_mode)) {
+    result.HaveStat = true;
+    result.Kind = GetExeKindFd(fd, result.Stat.st_size);
+  } else {
+    result.Stat = {};
+  }
+  ::close(fd);
+  return result;
+}
+
+TClassifyResult ClassifyFile(const QString& FileName) noexcept
+{
   try {
     const QByteArray path = platform::EncodeName(FileName);
     // A NUL inside the text would make the system open a different, shorter path.
     if (path.isEmpty() || std::memchr(path.constData(), 0, size_t(path.size())) != nullptr)
-      return result;
-
-    // O_NONBLOCK: opening a FIFO or a device must not wait for the other side.
-    int fd;
-    do {
-      fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return result;
-
-    if (::fstat(fd, &result.Stat) == 0 && S_ISREG(result.Stat.st_mode)) {
-      result.HaveStat = true;
-      result.Kind = GetExeKindFd(fd, result.Stat.st_size);
-    } else {
-      result.Stat = {};
-    }
-    ::close(fd);
+      return TClassifyResult{};
+    return ClassifyFile(AT_FDCWD, path.constData());
   } catch (...) {
     // Only the path encoding can throw (out of memory): an unreadable file.
   }
-  return result;
+  return TClassifyResult{};
 }
 
 TExeKind GetExeKind(const QString& FileName) noexcept

@@ -34,6 +34,8 @@ struct TClassifyResult {
   struct stat Stat {};
 };
 TClassifyResult ClassifyFile(const QString& FileName) noexcept;
+// The same for the entry Name (bytes, as listed) of the open folder DirFd.
+TClassifyResult ClassifyFile(int DirFd, const char* Name) noexcept;
 
 // The kind text shown in the "Bits" column; empty for ekUnknown and ekError.
 QString KindText(TExeKind kind);

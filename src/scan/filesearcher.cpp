@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 #include <dirent.h>
@@ -82,9 +83,22 @@ private:
 struct TFileSearcher::TWalker {
   TFileSearcher& S;
   TFileFilter Filter;
-  // (device, inode) of every folder open on the current walk path: a folder
-  // link back to one of them would repeat the same files without end.
-  std::vector<std::pair<dev_t, ino_t>> OpenFolders;
+  // (device, inode) of every folder entered so far. Each folder is listed at
+  // most once per scan, by the first route that reaches it: a link back up the
+  // current path would repeat the same files without end, and links that reach
+  // one folder by several routes would multiply the walk.
+  struct TFolderId {
+    dev_t Dev;
+    ino_t Ino;
+    bool operator==(const TFolderId&) const = default;
+  };
+  struct TFolderIdHash {
+    size_t operator()(const TFolderId& Id) const noexcept
+    {
+      return std::hash<ino_t>()(Id.Ino) ^ (std::hash<dev_t>()(Id.Dev) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_set<TFolderId, TFolderIdHash> Entered;
 
   TWalker(TFileSearcher& Searcher)
       : S(Searcher), Filter(Searcher.FInputs.FilterText, Searcher.FInputs.CaseSensitive)
@@ -110,11 +124,9 @@ struct TFileSearcher::TWalker {
       ::close(Fd);
       return;
     }
-    for (const auto& Open : OpenFolders) {
-      if (Open.first == st.st_dev && Open.second == st.st_ino) {
-        ::close(Fd);
-        return;  // a link back to a folder of the current path
-      }
+    if (!Entered.insert(TFolderId{st.st_dev, st.st_ino}).second) {
+      ::close(Fd);
+      return;  // listed already, or open on the current path
     }
     DIR* Dp = ::fdopendir(Fd);
     if (!Dp) {
@@ -124,9 +136,7 @@ struct TFileSearcher::TWalker {
       return;
     }
     TDirStream Stream(Dp);
-    OpenFolders.emplace_back(st.st_dev, st.st_ino);
     ListFolder(Stream.get(), Dir, DirBytes);
-    OpenFolders.pop_back();
   }
 
   void ListFolder(DIR* Dp, const QString& Dir, size_t DirBytes)
@@ -173,25 +183,38 @@ struct TFileSearcher::TWalker {
 
       const QString FileName = platform::DecodeName(Name);
       if (!Filter.Matches(FileName)) continue;
-      AddRecord(Prefix, FileName, IsRegular);
+      // A path past the system's limit is left to the path-based calls, which
+      // fail on it: its record could not be acted on later either.
+      const bool Reachable = PrefixBytes + std::strlen(Name) < PATH_MAX;
+      AddRecord(Prefix, FileName, IsRegular, Reachable ? DirFd : -1, Name);
     }
   }
 
-  void AddRecord(const QString& Prefix, const QString& FileName, bool IsRegular)
+  // DirFd is the open folder holding the entry Name, or -1 to go by the full path.
+  void AddRecord(const QString& Prefix, const QString& FileName, bool IsRegular, int DirFd, const char* Name)
   {
     TMyRecord R;
     R.FImageIndex = -1;
     R.FFullName = Prefix + FileName;
     R.FName = FileName;
     R.FExtension = ExtensionText(R.FFullName);
-    // One open gives the kind and, for a regular file, the time and size.
-    const TClassifyResult C = IsRegular ? ClassifyFile(R.FFullName) : TClassifyResult{};
-    R.FDate = C.HaveStat ? DateTextOf(C.Stat.st_mtime) : FileDateText(R.FFullName);
+    // One open, relative to the folder, gives the kind and, for a regular
+    // file, the time and size; anything else (or a file that cannot be opened)
+    // is only looked at.
+    TClassifyResult C;
+    if (DirFd < 0) {
+      if (IsRegular) C = ClassifyFile(R.FFullName);
+      R.FDate = C.HaveStat ? DateTextOf(C.Stat.st_mtime) : FileDateText(R.FFullName);
+      if (S.FInputs.CalculateSize) R.FSize = C.HaveStat ? qint64(C.Stat.st_size) : FileSizeOf(R.FFullName);
+    } else {
+      if (IsRegular) C = ClassifyFile(DirFd, Name);
+      if (!C.HaveStat) C.HaveStat = ::fstatat(DirFd, Name, &C.Stat, 0) == 0;
+      // A time that cannot be read shows the epoch, as FileDateText does.
+      R.FDate = DateTextOf(C.HaveStat ? C.Stat.st_mtime : 0);
+      R.FSize = C.HaveStat ? qint64(C.Stat.st_size) : -1;
+    }
     R.FBits = KindText(C.Kind);
-    if (S.FInputs.CalculateSize)
-      R.FSize = C.HaveStat ? qint64(C.Stat.st_size) : FileSizeOf(R.FFullName);
-    else
-      R.FSize = -1;
+    if (!S.FInputs.CalculateSize) R.FSize = -1;
     S.Push(std::move(R));
   }
 

@@ -175,7 +175,7 @@ private slots:
     WriteBytes(t + "/notes.txt", "text");
     WriteBytes(t + "/sub/b.sys", "hello");
     WriteBytes(t + "/sub/deep/c.exe", "");
-    QCOMPARE(::symlink("sub", t + "/linkdir"), 0);       // a folder link: entered
+    QCOMPARE(::symlink("sub", t + "/linkdir"), 0);       // a second route to sub: one of the two is listed
     QCOMPARE(::symlink("..", t + "/sub/up"), 0);         // back to an open folder: not entered
     QCOMPARE(::symlink("../..", t + "/sub/deep/top"), 0);
     QCOMPARE(::mkfifo(t + "/pipe.exe", 0644), 0);        // must not block the walk
@@ -199,7 +199,7 @@ private slots:
     QTest::addColumn<bool>("size");
     QTest::addColumn<QStringList>("expected");
     const QStringList top{"a.exe", ".hidden.DLL", "pipe.exe", "gone.exe"};
-    const QStringList all = top + QStringList{"sub/b.sys", "sub/deep/c.exe", "linkdir/b.sys", "linkdir/deep/c.exe"};
+    const QStringList all = top + QStringList{"sub/b.sys", "sub/deep/c.exe"};
     QTest::newRow("subfolders, sizes") << true << true << all;
     QTest::newRow("subfolders, no sizes") << true << false << all;
     QTest::newRow("top only, sizes") << false << true << top;
@@ -223,6 +223,9 @@ private slots:
         if (names[i].startsWith(folder)) at << i;
       if (!at.isEmpty()) QCOMPARE(at.last() - at.first() + 1, at.size());
     }
+    // sub is listed once, by whichever of its two routes the listing reaches first.
+    if (sub) QVERIFY2(names.filter(QRegularExpression("^(sub|linkdir)/b.sys$")).size() == 1, qPrintable(names.join(' ')));
+    names.replaceInStrings(QRegularExpression("^linkdir/"), "sub/");
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     QCOMPARE(names, expected);
@@ -247,6 +250,35 @@ private slots:
     QCOMPARE(Sink.Steps(), (QStringList{"append", "end", "beep", "terminate"}));
     QCOMPARE(Sink.LengthAtEnd, qsizetype(expected.size()));
     QCOMPARE(Published.last().first().value<qsizetype>(), qsizetype(expected.size()));
+    QVERIFY(!Sink.Failed);
+  }
+
+  // Folders f0 .. f23, each holding one file and two links to the next: every
+  // route doubles the routes below it (2^23 for the last folder), yet each
+  // folder is listed once, by its first route.
+  void linksThatMultiplyRoutesListEachFolderOnce()
+  {
+    const QString root = FTmp.filePath("doubling");
+    const QByteArray r = QFile::encodeName(root);
+    constexpr int Levels = 24;
+    for (int i = 0; i < Levels; ++i) {
+      const QByteArray f = r + "/f" + QByteArray::number(i);
+      QVERIFY(QDir().mkpath(QFile::decodeName(f)));
+      WriteBytes(f + "/m.exe", Pe32Image(false));
+      if (i + 1 < Levels) {
+        const QByteArray next = "../f" + QByteArray::number(i + 1);
+        QCOMPARE(::symlink(next, f + "/a"), 0);
+        QCOMPARE(::symlink(next, f + "/b"), 0);
+      }
+    }
+
+    TLogSink Sink;
+    RunScan(Inputs(root + "/f0"), Sink);
+    QCOMPARE(Sink.OwnStore.size(), size_t(Levels));
+    QSet<QString> files;  // the real files behind the listed paths
+    for (const TMyRecord& rec : Sink.OwnStore) files << QFileInfo(rec.FFullName).canonicalFilePath();
+    QCOMPARE(files.size(), Levels);
+    for (const TMyRecord& rec : Sink.OwnStore) QCOMPARE(rec.FBits, QStringLiteral("EXE32"));
     QVERIFY(!Sink.Failed);
   }
 
