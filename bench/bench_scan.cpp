@@ -3,7 +3,8 @@
 //
 //   bench_scan --scanner PATH [--files N] [--runs R (at least 5)] [--keep DIR]
 //   bench_scan gen DIR [--files N]     generate a tree only
-//   bench_scan baseline DIR            one baseline walk (used as a child process)
+//   bench_scan baseline DIR [all]      one baseline walk (used as a child process);
+//                                      "all" classifies every file, as the filter "*"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,22 +124,23 @@ bool HasExeExtension(std::string_view Name)
   return false;
 }
 
-void BaselineWalk(const std::string& Dir, TBaseline& B)
+// Each file is opened relative to the descriptor of its folder.
+void BaselineWalk(const std::string& Dir, bool All, TBaseline& B)
 {
   DIR* d = ::opendir(Dir.c_str());
   if (!d) return;
+  const int dfd = ::dirfd(d);
   while (const dirent* e = ::readdir(d)) {
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    const std::string path = Dir + "/" + n;
     if (e->d_type == DT_DIR) {
-      BaselineWalk(path, B);
+      BaselineWalk(Dir + "/" + n, All, B);
       continue;
     }
     ++B.Files;
-    if (!HasExeExtension(n)) continue;
+    if (!All && !HasExeExtension(n)) continue;
     ++B.Matched;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(dfd, n, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) continue;
     unsigned char head[64];
     if (::read(fd, head, sizeof head) == ssize_t(sizeof head)) {
@@ -257,9 +259,9 @@ int main(int argc, char** argv)
     std::printf("%ld files, %ld executables\n", files, exes);
     return 0;
   }
-  if (rest.size() == 2 && rest[0] == "baseline") {
+  if ((rest.size() == 2 || (rest.size() == 3 && rest[2] == "all")) && rest[0] == "baseline") {
     TBaseline b;
-    BaselineWalk(rest[1], b);
+    BaselineWalk(rest[1], rest.size() == 3, b);
     std::printf("%ld files, %ld matched, %lu\n", b.Files, b.Matched, b.Checksum);
     return 0;
   }
@@ -290,29 +292,41 @@ int main(int argc, char** argv)
     exes = Generate(tree, files);
   }
 
-  const std::vector<std::string> engine{scanner, tree};
-  const std::vector<std::string> baseline{SelfPath(), "baseline", tree};
+  // The default-like filter (one file in five classified), then "*" (every file).
+  struct TCase {
+    const char* Label;
+    std::vector<std::string> Engine, Baseline;
+    long Expected;
+  };
+  const TCase cases[] = {
+      {"default filter", {scanner, tree}, {SelfPath(), "baseline", tree}, exes},
+      {"filter \"*\"", {scanner, "--filter", "*", tree}, {SelfPath(), "baseline", tree, "all"}, files},
+  };
+  for (const TCase& c : cases) {
+    // Warm the cache and check that the engine lists every file it should.
+    TimeChild(c.Baseline, "/dev/null");
+    TimeChild(c.Engine, out.c_str());
+    const long found = CountLines(out);
+    if (found != c.Expected) {
+      std::fprintf(stderr, "bench_scan: the scanner listed %ld files with the %s, expected %ld\n", found, c.Label,
+                   c.Expected);
+      return 1;
+    }
 
-  // Warm the cache and check that the engine finds every executable.
-  TimeChild(baseline, "/dev/null");
-  TimeChild(engine, out.c_str());
-  const long found = CountLines(out);
-  if (found != exes) {
-    std::fprintf(stderr, "bench_scan: the scanner listed %ld files, expected %ld\n", found, exes);
-    return 1;
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+      a.push_back(TimeChild(c.Engine, "/dev/null"));
+      b.push_back(TimeChild(c.Baseline, "/dev/null"));
+    }
+    const double ma = Median(a), mb = Median(b);
+    const double fa = double(files) / ma, fb = double(files) / mb;
+    std::printf("scan, %s: %ld files (%ld classified), median of %d alternating runs, warm cache\n", c.Label, files,
+                c.Expected, runs);
+    std::printf("  (a) dravinel-scan, sizes on   %10.0f files/s   (%.3f s)\n", fa, ma);
+    std::printf("  (b) minimal baseline walk     %10.0f files/s   (%.3f s)\n", fb, mb);
+    std::printf("  (c) ratio a/b                 %10.2f           (goal >= 0.80)\n", fa / fb);
+    std::fflush(stdout);
   }
-
-  std::vector<double> a, b;
-  for (int i = 0; i < runs; ++i) {
-    a.push_back(TimeChild(engine, "/dev/null"));
-    b.push_back(TimeChild(baseline, "/dev/null"));
-  }
-  const double ma = Median(a), mb = Median(b);
-  const double fa = double(files) / ma, fb = double(files) / mb;
-  std::printf("scan: %ld files (%ld executables), median of %d alternating runs, warm cache\n", files, exes, runs);
-  std::printf("  (a) dravinel-scan, sizes on   %10.0f files/s   (%.3f s)\n", fa, ma);
-  std::printf("  (b) minimal baseline walk     %10.0f files/s   (%.3f s)\n", fb, mb);
-  std::printf("  (c) ratio a/b                 %10.2f           (goal >= 0.70)\n", fa / fb);
   if (keep.empty()) RemoveTree(work);
   return 0;
 }
