@@ -1,5 +1,6 @@
 #include "classify/UExeType.h"
 
+#include "classify/pedetails.h"
 #include "platform/fsname.h"
 
 #include <cerrno>
@@ -112,9 +113,10 @@ TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
   }
 }
 
-TClassifyResult ClassifyFile(int DirFd, const char* Name) noexcept
+TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details) noexcept
 {
   TClassifyResult result;
+  if (Details) *Details = TPeDetails{};
   // O_NONBLOCK: opening a FIFO or a device must not wait for the other side.
   int fd;
   do {
@@ -125,6 +127,16 @@ TClassifyResult ClassifyFile(int DirFd, const char* Name) noexcept
   if (::fstat(fd, &result.Stat) == 0 && S_ISREG(result.Stat.st_mode)) {
     result.HaveStat = true;
     result.Kind = GetExeKindFd(fd, result.Stat.st_size);
+    if (Details) {
+      switch (result.Kind) {
+        case TExeKind::ekEXE32:
+        case TExeKind::ekDLL32:
+        case TExeKind::ekEXE64:
+        case TExeKind::ekDLL64:
+        case TExeKind::ekROM: *Details = ReadPeDetailsFd(fd, std::uint64_t(result.Stat.st_size)); break;
+        default: break;
+      }
+    }
   } else {
     result.Stat = {};
   }
@@ -132,14 +144,15 @@ TClassifyResult ClassifyFile(int DirFd, const char* Name) noexcept
   return result;
 }
 
-TClassifyResult ClassifyFile(const QString& FileName) noexcept
+TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details) noexcept
 {
+  if (Details) *Details = TPeDetails{};
   try {
     const QByteArray path = platform::EncodeName(FileName);
     // A NUL inside the text would make the system open a different, shorter path.
     if (path.isEmpty() || std::memchr(path.constData(), 0, size_t(path.size())) != nullptr)
       return TClassifyResult{};
-    return ClassifyFile(AT_FDCWD, path.constData());
+    return ClassifyFile(AT_FDCWD, path.constData(), Details);
   } catch (...) {
     // Only the path encoding can throw (out of memory): an unreadable file.
   }

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+struct TPeDetails;
+
 enum class TExeKind : int {
   ekUnknown = 0,  // not an MZ executable, inconsistent lengths, unknown PE magic
   ekError = 1,    // could not be opened (or is not a regular file), or a read failed
@@ -33,9 +35,12 @@ struct TClassifyResult {
   bool HaveStat = false;
   struct stat Stat {};
 };
-TClassifyResult ClassifyFile(const QString& FileName) noexcept;
+// When Details is given and the file is a PE image (EXE32, DLL32, EXE64, DLL64
+// or ROM), its details (classify/pedetails.h) are read from the same open file;
+// otherwise they are left empty. Without Details nothing more is read.
+TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details = nullptr) noexcept;
 // The same for the entry Name (bytes, as listed) of the open folder DirFd.
-TClassifyResult ClassifyFile(int DirFd, const char* Name) noexcept;
+TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details = nullptr) noexcept;
 
 // The kind text shown in the "Bits" column; empty for ekUnknown and ekError.
 QString KindText(TExeKind kind);

@@ -202,12 +202,17 @@ struct TFileSearcher::TWalker {
     // file, the time and size; anything else (or a file that cannot be opened)
     // is only looked at.
     TClassifyResult C;
+    const bool WantFacts = S.CollectsFacts();
+    TRecordFacts Facts;
+    TPeDetails* Details = S.FInputs.ReadDetails ? &Facts.Details : nullptr;
     if (DirFd < 0) {
-      if (IsRegular) C = ClassifyFile(R.FFullName);
+      if (IsRegular) C = ClassifyFile(R.FFullName, Details);
       R.FDate = C.HaveStat ? DateTextOf(C.Stat.st_mtime) : FileDateText(R.FFullName);
       if (S.FInputs.CalculateSize) R.FSize = C.HaveStat ? qint64(C.Stat.st_size) : FileSizeOf(R.FFullName);
+      if (WantFacts && !C.HaveStat)
+        C.HaveStat = ::stat(platform::EncodeName(R.FFullName).constData(), &C.Stat) == 0;
     } else {
-      if (IsRegular) C = ClassifyFile(DirFd, Name);
+      if (IsRegular) C = ClassifyFile(DirFd, Name, Details);
       if (!C.HaveStat) C.HaveStat = ::fstatat(DirFd, Name, &C.Stat, 0) == 0;
       // A time that cannot be read shows the epoch, as FileDateText does.
       R.FDate = DateTextOf(C.HaveStat ? C.Stat.st_mtime : 0);
@@ -215,7 +220,11 @@ struct TFileSearcher::TWalker {
     }
     R.FBits = KindText(C.Kind);
     if (!S.FInputs.CalculateSize) R.FSize = -1;
-    S.Push(std::move(R));
+    if (WantFacts) {
+      Facts.HaveTime = C.HaveStat;
+      Facts.MTime = C.HaveStat ? std::int64_t(C.Stat.st_mtime) : 0;
+    }
+    S.Push(std::move(R), WantFacts ? &Facts : nullptr);
   }
 
   void Interrupted()
@@ -319,13 +328,14 @@ void TFileSearcher::FileSearchNow()
 // ---------------------------------------------------------------------------
 // Hand-over
 
-void TFileSearcher::Push(TMyRecord&& Record)
+void TFileSearcher::Push(TMyRecord&& Record, const TRecordFacts* Facts)
 {
   bool Post = false;
   bool Full;
   {
     std::lock_guard Lock(FMutex);
     if (FAbandoned) throw TAbandoned{};
+    if (Facts) FPendingFacts.push_back(*Facts);
     FPending.push_back(std::move(Record));
     Full = FPending.size() >= QueueBound;
     if (!FDrainPosted) {
@@ -353,16 +363,19 @@ void TFileSearcher::PostDrain()
 void TFileSearcher::Drain()
 {
   std::vector<TMyRecord> Batch;
+  std::vector<TRecordFacts> Facts;
   bool Deliver;
   {
     std::lock_guard Lock(FMutex);
     Batch.swap(FPending);
+    Facts.swap(FPendingFacts);
     FUrgentPosted = false;
     if (Batch.empty()) FDrainPosted = false;  // the next record posts a drain again
     Deliver = !FAbandoned && !FSinkAlive.isNull();
   }
   FCond.notify_all();
   if (Batch.empty()) return;
+  if (Deliver && CollectsFacts()) FSink->AppendFacts(Facts);
   if (Deliver) FSink->AppendRecords(Batch);
   // The timer takes the next batch; meanwhile the scan thread posts nothing.
   FDrainTimer->start();

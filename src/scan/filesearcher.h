@@ -1,6 +1,7 @@
 #pragma once
 // The background walk of one scan and its hand-over to the window thread.
 
+#include "classify/pedetails.h"
 #include "scan/filerecords.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -21,6 +23,18 @@ struct TScanInputs {
   bool CaseSensitive = false;
   bool CalculateSize = true;
   bool IncludeSubfolders = true;
+  // Hand a TRecordFacts along with every record (TScanSink::AppendFacts).
+  bool CollectFacts = false;
+  // Read the details of every PE image into its facts (implies CollectFacts).
+  bool ReadDetails = false;
+};
+
+// What a scan that asks for it hands along with each record. Kept beside the
+// store, not in TMyRecord, so scans that do not ask for it cost nothing more.
+struct TRecordFacts {
+  bool HaveTime = false;
+  std::int64_t MTime = 0;  // last-write time, seconds since the epoch
+  TPeDetails Details;      // empty unless the scan reads details
 };
 
 // The filter text a scan works with: as typed when CaseSensitive, else with
@@ -41,6 +55,8 @@ public:
 
   // A batch of complete records, in walk order: appended, then the new length published.
   virtual void AppendRecords(std::vector<TMyRecord>& Batch);
+  // Scans that collect facts: the facts of the next AppendRecords batch, in its order.
+  virtual void AppendFacts(std::vector<TRecordFacts>& Batch) { Q_UNUSED(Batch); }
   // STOP was seen (once per open folder level that still had entries).
   virtual void ScanInterrupted(const QString& ElapsedStr) { Q_UNUSED(ElapsedStr); }
   // End of a walk that did not fail; the scan thread waits for it.
@@ -89,7 +105,8 @@ private:
   friend struct TWalker;
 
   void FileSearchNow();
-  void Push(TMyRecord&& Record);
+  void Push(TMyRecord&& Record, const TRecordFacts* Facts = nullptr);
+  bool CollectsFacts() const { return FInputs.CollectFacts || FInputs.ReadDetails; }
   void PostDrain();
   void Drain();
   bool RunBlocking(const std::function<void()>& Fn);
@@ -107,6 +124,7 @@ private:
   std::mutex FMutex;
   std::condition_variable FCond;
   std::vector<TMyRecord> FPending;
+  std::vector<TRecordFacts> FPendingFacts;  // beside FPending when the scan collects facts
   bool FDrainPosted = false;   // a drain is posted or its timer is running
   bool FUrgentPosted = false;  // an extra drain was posted because the queue is full
   bool FAbandoned = false;
