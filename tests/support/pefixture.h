@@ -35,3 +35,64 @@ inline void WriteBytes(const QByteArray& Path, const QByteArray& Data)
   QCOMPARE(::write(fd, Data.constData(), size_t(Data.size())), ssize_t(Data.size()));
   ::close(fd);
 }
+
+// A PE image with chosen header fields, for the details reader. Layout:
+// MZ header, PE header at 0x80, the optional header, the section table, and
+// one section ".text" at RVA 0x1000 whose raw data (0x200 bytes) sits at file
+// offset 0x400. With Clr, the CLR runtime header is placed at ClrRva.
+struct TPeSpec {
+  quint16 Machine = 0x14C;
+  bool Pe64 = false;
+  quint16 Magic = 0;                 // 0: 0x10B, or 0x20B with Pe64
+  quint16 Subsystem = 3;
+  quint32 RvaCount = 16;             // NumberOfRvaAndSizes
+  int SizeOfOptionalHeader = -1;     // -1: the size that holds RvaCount directories
+  quint16 Sections = 1;              // declared number of sections
+  quint32 SectionRawSize = 0x200;
+  bool Clr = false;
+  quint32 ClrRva = 0x1008;
+  quint32 ClrSize = 72;
+  quint32 ClrFlags = 0x1;            // COMIMAGE_FLAGS_ILONLY
+  int TruncateTo = -1;               // cut the file to this many bytes
+};
+
+inline QByteArray PeImage(const TPeSpec& S)
+{
+  QByteArray b(0x600, '\0');
+  auto put16 = [&b](int at, quint32 v) { b[at] = char(v & 0xFF); b[at + 1] = char((v >> 8) & 0xFF); };
+  auto put32 = [&put16](int at, quint32 v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+  b[0] = 'M';
+  b[1] = 'Z';
+  put16(4, 3);      // e_cp: declared length 0x600
+  put16(24, 0x40);  // e_lfarlc
+  put16(60, 0x80);  // e_lfanew
+  b[0x80] = 'P';
+  b[0x81] = 'E';
+  const int coff = 0x84, opt = 0x98;
+  const int dirsAt = S.Pe64 ? 112 : 96;
+  const int optSize = S.SizeOfOptionalHeader >= 0 ? S.SizeOfOptionalHeader
+                                                  : dirsAt + 8 * int(qMin<quint32>(S.RvaCount, 16));
+  put16(coff, S.Machine);
+  put16(coff + 2, S.Sections);
+  put16(coff + 16, quint32(optSize));
+  put16(coff + 18, 0x0102);
+  put16(opt, S.Magic ? S.Magic : (S.Pe64 ? 0x20B : 0x10B));
+  put16(opt + 68, S.Subsystem);
+  put32(opt + dirsAt - 4, S.RvaCount);
+  if (S.Clr) {
+    put32(opt + dirsAt + 14 * 8, S.ClrRva);
+    put32(opt + dirsAt + 14 * 8 + 4, S.ClrSize);
+    put32(0x408, 72);  // cb
+    put32(0x408 + 16, S.ClrFlags);
+  }
+  const int table = opt + optSize;
+  if (S.Sections > 0 && table + 40 <= b.size()) {
+    b.replace(table, 5, ".text");
+    put32(table + 8, 0x200);    // VirtualSize
+    put32(table + 12, 0x1000);  // VirtualAddress
+    put32(table + 16, S.SectionRawSize);
+    put32(table + 20, 0x400);   // PointerToRawData
+  }
+  if (S.TruncateTo >= 0) b.truncate(S.TruncateTo);
+  return b;
+}
