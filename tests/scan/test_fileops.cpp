@@ -1,0 +1,243 @@
+#include "scan/fileops.h"
+
+#include "platform/fsname.h"
+#include "support/ordinaryuser.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::DecodeName;
+
+namespace {
+
+bool Exists(const QByteArray& Path)
+{
+  struct stat st;
+  return ::lstat(Path.constData(), &st) == 0;
+}
+
+void MakeFile(const QByteArray& Path, const QByteArray& Content = "x", mode_t Mode = 0644)
+{
+  const int fd = ::open(Path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, Mode);
+  QVERIFY2(fd >= 0, Path.constData());
+  QCOMPARE(::write(fd, Content.constData(), size_t(Content.size())), ssize_t(Content.size()));
+  QCOMPARE(::fchmod(fd, Mode), 0);  // past the umask
+  ::close(fd);
+}
+
+QByteArray Content(const QByteArray& Path)
+{
+  QByteArray out;
+  const int fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
+  ::close(fd);
+  return out;
+}
+
+QString Q(const QByteArray& Bytes)
+{
+  return DecodeName(std::string_view(Bytes.constData(), size_t(Bytes.size())));
+}
+
+}  // namespace
+
+class TestFileOps : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir FTmp;
+  QByteArray FRoot;
+
+private slots:
+  // QTemporaryDir cannot remove names that are not valid UTF-8.
+  void cleanupTestCase() { DeleteFolderTree(FTmp.path()); }
+
+  void init()
+  {
+    FRoot = QFile::encodeName(FTmp.path()) + "/" + QByteArray(QTest::currentTestFunction()) + "-" +
+            QByteArray(QTest::currentDataTag());
+    QVERIFY(::mkdir(FRoot.constData(), 0755) == 0);
+  }
+
+  void entryKinds()
+  {
+    MakeFile(FRoot + "/file");
+    QVERIFY(::mkdir(FRoot + "/dir", 0755) == 0);
+    QVERIFY(::symlink("dir", FRoot + "/dirlink") == 0);
+    QVERIFY(::symlink("missing", FRoot + "/dangling") == 0);
+
+    QVERIFY(IsFolderEntry(Q(FRoot + "/dir")));
+    QVERIFY(!IsFileEntry(Q(FRoot + "/dir")));
+    QVERIFY(IsFileEntry(Q(FRoot + "/file")));
+    // Links are what they are, not what they point to.
+    QVERIFY(!IsFolderEntry(Q(FRoot + "/dirlink")));
+    QVERIFY(IsFileEntry(Q(FRoot + "/dirlink")));
+    QVERIFY(IsFileEntry(Q(FRoot + "/dangling")));
+    QVERIFY(!IsFileEntry(Q(FRoot + "/none")));
+    QVERIFY(!IsFolderEntry(Q(FRoot + "/none")));
+    QVERIFY(!IsFileEntry(QString()));
+  }
+
+  // A link row is removed as a link; what it points to stays.
+  void deleteFileRemovesLinksAsLinks()
+  {
+    MakeFile(FRoot + "/target", "keep");
+    QVERIFY(::mkdir(FRoot + "/dir", 0755) == 0);
+    MakeFile(FRoot + "/dir/inside", "keep");
+    QVERIFY(::symlink("target", FRoot + "/filelink") == 0);
+    QVERIFY(::symlink("dir", FRoot + "/dirlink") == 0);
+    QVERIFY(::symlink("gone", FRoot + "/dangling") == 0);
+
+    for (const char* link : {"/filelink", "/dirlink", "/dangling"}) {
+      QVERIFY2(DeleteFile(Q(FRoot + link)), link);
+      QVERIFY2(!Exists(FRoot + link), link);
+    }
+    QCOMPARE(Content(FRoot + "/target"), QByteArray("keep"));
+    QCOMPARE(Content(FRoot + "/dir/inside"), QByteArray("keep"));
+    QVERIFY(!DeleteFile(Q(FRoot + "/dir")));  // a folder is no file
+    QVERIFY(Exists(FRoot + "/dir"));
+    QVERIFY(!DeleteFile(Q(FRoot + "/none")));
+  }
+
+  void deleteFileNamesReachTheDiskUnchanged_data()
+  {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("invalid utf-8") << QByteArray("bad\xff\xfe.exe");
+    QTest::newRow("spaces and quotes") << QByteArray(" a \"b\" 'c'.exe");
+    QTest::newRow("leading dash") << QByteArray("-rf");
+    QTest::newRow("newline") << QByteArray("two\nlines.dll");
+    QTest::newRow("wildcards") << QByteArray("*?[a].sys");
+  }
+  void deleteFileNamesReachTheDiskUnchanged()
+  {
+    QFETCH(QByteArray, name);
+    MakeFile(FRoot + "/" + name);
+    MakeFile(FRoot + "/other");  // a wildcard or shell would reach this one
+    QVERIFY(DeleteFile(Q(FRoot + "/" + name)));
+    QVERIFY(!Exists(FRoot + "/" + name));
+    QVERIFY(Exists(FRoot + "/other"));
+  }
+
+  // A file the user may not write stays, as a read-only file does.
+  void deleteFileRefusesAFileTheUserMayNotWrite()
+  {
+    QVERIFY(MakeOpenToAll(QFile::encodeName(FTmp.path())));
+    QVERIFY(MakeOpenToAll(FRoot));
+    MakeFile(FRoot + "/readonly.exe", "stay", 0444);
+    MakeFile(FRoot + "/writable.exe", "go", 0666);
+    AsOrdinaryUser([&] {
+      QVERIFY(!DeleteFile(Q(FRoot + "/readonly.exe")));
+      QVERIFY(DeleteFile(Q(FRoot + "/writable.exe")));
+    });
+    QCOMPARE(Content(FRoot + "/readonly.exe"), QByteArray("stay"));
+    QVERIFY(!Exists(FRoot + "/writable.exe"));
+  }
+
+  // Links inside the tree are removed as links: nothing outside the tree is touched.
+  void deleteFolderTree()
+  {
+    const QByteArray outside = FRoot + "/outside";
+    QVERIFY(::mkdir(outside, 0755) == 0);
+    MakeFile(outside + "/precious.exe", "keep");
+    const QByteArray tree = FRoot + "/tree";
+    QVERIFY(::mkdir(tree, 0755) == 0);
+    QVERIFY(::mkdir(tree + "/sub", 0755) == 0);
+    QVERIFY(::mkdir(tree + "/sub/deeper\xff", 0755) == 0);
+    MakeFile(tree + "/.hidden");
+    MakeFile(tree + "/sub/a.exe");
+    MakeFile(tree + "/sub/deeper\xff/b\x80.dll");
+    QVERIFY(::mkfifo(tree + "/pipe.exe", 0644) == 0);
+    QVERIFY(::symlink(outside, tree + "/dirlink") == 0);
+    QVERIFY(::symlink(outside + "/precious.exe", tree + "/sub/filelink") == 0);
+    QVERIFY(::symlink("nowhere", tree + "/dangling") == 0);
+
+    QVERIFY(DeleteFolderTree(Q(tree)));
+    QVERIFY(!Exists(tree));
+    QCOMPARE(Content(outside + "/precious.exe"), QByteArray("keep"));
+  }
+
+  void deleteFolderTreeKeepsWhatHoldsAReadOnlyFile()
+  {
+    QVERIFY(MakeOpenToAll(QFile::encodeName(FTmp.path())));
+    QVERIFY(MakeOpenToAll(FRoot));
+    const QByteArray tree = FRoot + "/tree";
+    for (const QByteArray& dir : {tree, tree + "/keep", tree + "/keep/inner", tree + "/empty"}) {
+      QVERIFY(::mkdir(dir, 0777) == 0);
+      QVERIFY(MakeOpenToAll(dir));  // past the umask
+    }
+    MakeFile(tree + "/keep/inner/readonly.exe", "stay", 0444);
+    MakeFile(tree + "/keep/writable.exe", "go", 0666);
+    MakeFile(tree + "/top.exe", "go", 0666);
+
+    AsOrdinaryUser([&] { QVERIFY(!DeleteFolderTree(Q(tree))); });
+    QCOMPARE(Content(tree + "/keep/inner/readonly.exe"), QByteArray("stay"));
+    QVERIFY(!Exists(tree + "/keep/writable.exe"));
+    QVERIFY(!Exists(tree + "/top.exe"));
+    QVERIFY(!Exists(tree + "/empty"));
+  }
+
+  void deleteFolderTreeRefusesALinkOrNothing()
+  {
+    const QByteArray outside = FRoot + "/outside";
+    QVERIFY(::mkdir(outside, 0755) == 0);
+    MakeFile(outside + "/precious.exe", "keep");
+    QVERIFY(::symlink(outside, FRoot + "/link") == 0);
+
+    QVERIFY(!DeleteFolderTree(Q(FRoot + "/link")));
+    QVERIFY(Exists(FRoot + "/link"));
+    QCOMPARE(Content(outside + "/precious.exe"), QByteArray("keep"));
+    QVERIFY(!DeleteFolderTree(Q(FRoot + "/none")));
+    QVERIFY(!DeleteFolderTree(Q(outside + "/precious.exe")));
+    QVERIFY(Exists(outside + "/precious.exe"));
+  }
+
+  void moveFile_data()
+  {
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("same folder") << QByteArray("a.exe") << QByteArray("b.dll") << true;
+    QTest::newRow("into a subfolder") << QByteArray("a.exe") << QByteArray("sub/x.exe") << true;
+    QTest::newRow("onto an existing file") << QByteArray("a.exe") << QByteArray("taken.exe") << false;
+    QTest::newRow("onto an existing folder") << QByteArray("a.exe") << QByteArray("sub") << false;
+    QTest::newRow("into a missing folder") << QByteArray("a.exe") << QByteArray("nosub/x.exe") << false;
+    QTest::newRow("onto itself") << QByteArray("a.exe") << QByteArray("a.exe") << false;
+    QTest::newRow("from invalid utf-8") << QByteArray("bad\xff.exe") << QByteArray("good.exe") << true;
+    QTest::newRow("to invalid utf-8") << QByteArray("a.exe") << QByteArray("\xe9t\xe9.exe") << true;
+    QTest::newRow("vanished") << QByteArray("gone.exe") << QByteArray("b.exe") << false;
+  }
+  void moveFile()
+  {
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(bool, moved);
+    QVERIFY(::mkdir(FRoot + "/sub", 0755) == 0);
+    if (from != "gone.exe") MakeFile(FRoot + "/" + from, "moving");
+    MakeFile(FRoot + "/taken.exe", "taken");
+
+    QCOMPARE(MoveFile(Q(FRoot + "/" + from), Q(FRoot + "/" + to)), moved);
+    if (moved) {
+      QVERIFY(!Exists(FRoot + "/" + from));
+      QCOMPARE(Content(FRoot + "/" + to), QByteArray("moving"));
+    } else if (from != "gone.exe") {
+      QCOMPARE(Content(FRoot + "/" + from), QByteArray("moving"));
+    }
+    QCOMPARE(Content(FRoot + "/taken.exe"), QByteArray("taken"));
+  }
+
+  void moveFileRefusesAnEmptyName()
+  {
+    MakeFile(FRoot + "/a.exe");
+    QVERIFY(!MoveFile(Q(FRoot + "/a.exe"), QString()));
+    QVERIFY(!MoveFile(Q(FRoot + "/a.exe"), Q(FRoot + "/")));
+    QVERIFY(Exists(FRoot + "/a.exe"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "test_fileops.moc"
