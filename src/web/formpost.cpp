@@ -1,0 +1,296 @@
+#include "web/formpost.h"
+
+#include "platform/error.h"
+
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void InitCurlOnce()
+{
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool KeptAsIs(char c)
+{
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+         c == '.' || c == '_';
+}
+
+void EncodeInto(QByteArray& Out, const QString& Text)
+{
+  static const char Hex[] = "0123456789ABCDEF";
+  const QByteArray utf8 = Text.toUtf8();
+  for (const char c : utf8) {
+    if (KeptAsIs(c)) {
+      Out += c;
+    } else if (c == ' ') {
+      Out += '+';
+    } else {
+      const auto b = static_cast<unsigned char>(c);
+      Out += '%';
+      Out += Hex[b >> 4];
+      Out += Hex[b & 0x0F];
+    }
+  }
+}
+
+// State of one transfer, filled by libcurl's callbacks.
+struct TTransfer {
+  QByteArray Body;
+  QByteArray StatusLine;  // of the last response
+  Clock::time_point LastReceived;
+};
+
+size_t OnBody(char* Data, size_t Size, size_t Count, void* User)
+{
+  auto* t = static_cast<TTransfer*>(User);
+  t->Body.append(Data, static_cast<qsizetype>(Size * Count));
+  t->LastReceived = Clock::now();
+  return Size * Count;
+}
+
+size_t OnHeader(char* Data, size_t Size, size_t Count, void* User)
+{
+  auto* t = static_cast<TTransfer*>(User);
+  const QByteArray line = QByteArray(Data, static_cast<qsizetype>(Size * Count)).trimmed();
+  if (line.startsWith("HTTP/")) {
+    t->StatusLine = line;
+    t->Body.clear();  // an interim response (100 Continue) has no body of ours
+  }
+  t->LastReceived = Clock::now();
+  return Size * Count;
+}
+
+QString DecodeBody(const QByteArray& Body, const char* ContentType)
+{
+  QByteArray charset;
+  if (ContentType) {
+    const QList<QByteArray> parts = QByteArray(ContentType).split(';');
+    for (const QByteArray& p : parts) {
+      const QByteArray t = p.trimmed();
+      if (t.toLower().startsWith("charset=")) {
+        charset = t.mid(8).trimmed();
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) charset = charset.mid(1, charset.size() - 2);
+      }
+    }
+  }
+  if (!charset.isEmpty()) {
+    QStringDecoder decoder(charset.constData());
+    if (decoder.isValid()) return decoder.decode(Body);
+  }
+  return QString::fromUtf8(Body);
+}
+
+// Owns the libcurl handles of one request; frees them on every path.
+class TRequest {
+public:
+  TRequest() : FEasy(curl_easy_init()), FMulti(curl_multi_init()) {}
+  ~TRequest()
+  {
+    if (FCancel) FCancel->Detach();
+    if (FMulti && FEasy && FAdded) curl_multi_remove_handle(FMulti, FEasy);
+    if (FEasy) curl_easy_cleanup(FEasy);
+    if (FMulti) curl_multi_cleanup(FMulti);
+    if (FHeaders) curl_slist_free_all(FHeaders);
+  }
+  TRequest(const TRequest&) = delete;
+  TRequest& operator=(const TRequest&) = delete;
+
+  QString Run(const QByteArray& Url, const QByteArray& Body, bool Secure, int TimeoutMs, const TPostOptions& Options)
+  {
+    if (!FEasy || !FMulti) throw EError(QStringLiteral("Out of memory"));
+    char errors[CURL_ERROR_SIZE] = {};
+    TTransfer transfer;
+    const long timeout = TimeoutMs > 0 ? TimeoutMs : 0;
+
+    curl_easy_setopt(FEasy, CURLOPT_URL, Url.constData());
+    curl_easy_setopt(FEasy, CURLOPT_PROTOCOLS_STR, Secure ? "https" : "http");
+    curl_easy_setopt(FEasy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(FEasy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(FEasy, CURLOPT_ERRORBUFFER, errors);
+    curl_easy_setopt(FEasy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    curl_easy_setopt(FEasy, CURLOPT_POST, 1L);
+    curl_easy_setopt(FEasy, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
+    curl_easy_setopt(FEasy, CURLOPT_COPYPOSTFIELDS, Body.constData());
+    curl_easy_setopt(FEasy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(FEasy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(FEasy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(FEasy, CURLOPT_HEADERDATA, &transfer);
+    if (Secure) {
+      curl_easy_setopt(FEasy, CURLOPT_SSL_VERIFYPEER, 1L);
+      curl_easy_setopt(FEasy, CURLOPT_SSL_VERIFYHOST, 2L);
+      if (!Options.CaFile.isEmpty()) {
+        const QByteArray ca = Options.CaFile.toLocal8Bit();
+        curl_easy_setopt(FEasy, CURLOPT_CAINFO, ca.constData());
+        curl_easy_setopt(FEasy, CURLOPT_CAPATH, nullptr);
+      }
+      FHeaders = curl_slist_append(FHeaders, "Connection: close");
+      FHeaders = curl_slist_append(FHeaders, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    } else {
+      FHeaders = curl_slist_append(FHeaders, "Content-Type: application/x-www-form-urlencoded");
+    }
+    // libcurl would add "Expect: 100-continue" to larger bodies; no header beyond ours is sent.
+    FHeaders = curl_slist_append(FHeaders, "Expect:");
+    curl_easy_setopt(FEasy, CURLOPT_HTTPHEADER, FHeaders);
+
+    if (curl_multi_add_handle(FMulti, FEasy) != CURLM_OK) throw EError(QStringLiteral("Out of memory"));
+    FAdded = true;
+    if (Options.Cancel) {
+      FCancel = Options.Cancel.get();
+      FCancel->Attach(FMulti);
+    }
+
+    const auto wait = std::chrono::milliseconds(timeout);
+    bool connected = false;
+    for (;;) {
+      if (FCancel && FCancel->IsCancelled()) throw EError(QStringLiteral("The request was cancelled"));
+      int running = 0;
+      if (curl_multi_perform(FMulti, &running) != CURLM_OK) throw EError(QStringLiteral("Transfer failed"));
+      if (running == 0) break;
+      // The reply time-out counts from the end of the connect (and TLS
+      // negotiation) and from every byte received since.
+      if (!connected) {
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(FEasy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer > 0) {
+          connected = true;
+          if (transfer.LastReceived == Clock::time_point{}) transfer.LastReceived = Clock::now();
+        }
+      }
+      if (connected && Clock::now() - transfer.LastReceived > wait)
+        throw EError(QStringLiteral("Operation timed out after %1 milliseconds with no reply").arg(timeout));
+      curl_multi_poll(FMulti, nullptr, 0, 50, nullptr);
+    }
+
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(FMulti, &queued))
+      if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+    if (result != CURLE_OK)
+      throw EError(errors[0] ? QString::fromUtf8(errors) : QString::fromUtf8(curl_easy_strerror(result)));
+
+    long status = 0;
+    curl_easy_getinfo(FEasy, CURLINFO_RESPONSE_CODE, &status);
+    if (!Secure && (status < 200 || status > 299)) {
+      throw EError(transfer.StatusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(status)
+                                                 : QString::fromLatin1(transfer.StatusLine));
+    }
+    char* contentType = nullptr;
+    curl_easy_getinfo(FEasy, CURLINFO_CONTENT_TYPE, &contentType);
+    return DecodeBody(transfer.Body, contentType);
+  }
+
+private:
+  CURL* FEasy;
+  CURLM* FMulti;
+  curl_slist* FHeaders = nullptr;
+  TCancelToken* FCancel = nullptr;
+  bool FAdded = false;
+};
+
+}  // namespace
+
+void TCancelToken::Cancel()
+{
+  FCancelled.store(true, std::memory_order_release);
+  std::lock_guard<std::mutex> guard(FLock);
+  if (FMulti) curl_multi_wakeup(static_cast<CURLM*>(FMulti));
+}
+
+void TCancelToken::Attach(void* MultiHandle)
+{
+  std::lock_guard<std::mutex> guard(FLock);
+  FMulti = MultiHandle;
+}
+
+void TCancelToken::Detach()
+{
+  std::lock_guard<std::mutex> guard(FLock);
+  FMulti = nullptr;
+}
+
+QByteArray EncodeForm(const QStringList& Fields)
+{
+  QByteArray out;
+  bool first = true;
+  for (const QString& field : Fields) {
+    if (!first) out += '&';
+    first = false;
+    const qsizetype eq = field.indexOf(u'=');
+    if (eq < 0) {
+      EncodeInto(out, field);
+    } else {
+      EncodeInto(out, field.left(eq));
+      out += '=';
+      EncodeInto(out, field.mid(eq + 1));
+    }
+  }
+  return out;
+}
+
+QString PostForm(const QString& Url, const QStringList& Fields, int TimeoutMs, const TPostOptions& Options)
+{
+  InitCurlOnce();
+  const bool secure = Url.toLower().startsWith(QStringLiteral("https://"));
+  TRequest request;
+  return request.Run(Url.toUtf8(), EncodeForm(Fields), secure, TimeoutMs, Options);
+}
+
+TFallbackResult PostWithFallback(const QString& Endpoint, const QStringList& Fields, int TimeoutMs,
+                                 const TPostOptions& Options)
+{
+  TFallbackResult r;
+  try {
+    r.Reply = PostForm(QStringLiteral("https://") + Endpoint, Fields, TimeoutMs, Options);
+    return r;
+  } catch (const EError& e) {
+    r.SecureFailed = true;
+    r.SecureError = e.Message();
+  }
+  r.PlainTried = true;
+  try {
+    r.Reply = PostForm(QStringLiteral("http://") + Endpoint, Fields, TimeoutMs, Options);
+  } catch (const EError& e) {
+    r.PlainFailed = true;
+    r.PlainError = e.Message();
+  }
+  return r;
+}
+
+QStringList ReplyLines(const QString& Reply)
+{
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = Reply.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = Reply.at(i);
+    if (c == u'\r' || c == u'\n') {
+      lines << Reply.mid(start, i - start);
+      if (c == u'\r' && i + 1 < n && Reply.at(i + 1) == u'\n') ++i;
+      start = i + 1;
+    }
+    ++i;
+  }
+  if (start < n) lines << Reply.mid(start);
+  return lines;
+}
+
+QString ExtractTag(const QString& Line, const QString& Tag)
+{
+  if (Line.isEmpty() || Tag.isEmpty()) return QString();
+  const QString tag = Tag.toLower();
+  const QString open = u'<' + tag + u'>';
+  const QString close = QStringLiteral("</") + tag + u'>';
+  if (Line.size() >= open.size() + close.size() && Line.startsWith(open) && Line.endsWith(close))
+    return Line.mid(open.size(), Line.size() - open.size() - close.size());
+  return QString();
+}

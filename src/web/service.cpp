@@ -1,0 +1,3 @@
+#include "web/service.h"
+
+const QString VendorHost = QStringLiteral(DRAVINEL_VENDOR_HOST);

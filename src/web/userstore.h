@@ -1,0 +1,28 @@
+#pragma once
+// The per-user key/value store: a small INI file under the user's
+// configuration folder, one section per key path. Section and value names
+// compare case-insensitively; values are texts. Every write reads the file
+// afresh and replaces it atomically, so values written by another program
+// run in between are kept.
+
+#include <QString>
+
+#include <optional>
+
+class TUserStore {
+public:
+  explicit TUserStore(QString FilePath);
+
+  // "$XDG_CONFIG_HOME/dravinel/userstore.ini" (default ~/.config).
+  static QString DefaultPath();
+
+  const QString& FilePath() const { return FPath; }
+
+  // The stored value, or nothing when the file, the section or the value is missing.
+  std::optional<QString> Read(const QString& Section, const QString& Name) const;
+  // Sets one value; false when the file cannot be written (nothing changes then).
+  bool Write(const QString& Section, const QString& Name, const QString& Value);
+
+private:
+  QString FPath;
+};
