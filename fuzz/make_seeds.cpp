@@ -1,0 +1,223 @@
+// Writes the seed corpus of every fuzz target into OUTDIR/NAME/:
+//   make_seeds OUTDIR
+// Small, valid examples of each input: MZ/NE/LE/PE headers, a version block
+// alone and inside an ELF section and PE resources, settings files, filters
+// and delimited lines.
+
+#include "about/versionblock.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using versionblock::Bytes;
+namespace fs = std::filesystem;
+
+void Put16(Bytes& b, size_t at, unsigned v)
+{
+  if (b.size() < at + 2) b.resize(at + 2);
+  b[at] = std::uint8_t(v);
+  b[at + 1] = std::uint8_t(v >> 8);
+}
+
+void Put32(Bytes& b, size_t at, std::uint32_t v)
+{
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+
+void Put64(Bytes& b, size_t at, std::uint64_t v)
+{
+  Put32(b, at, std::uint32_t(v));
+  Put32(b, at + 4, std::uint32_t(v >> 32));
+}
+
+void Write(const fs::path& Dir, const std::string& Name, const Bytes& Data)
+{
+  fs::create_directories(Dir);
+  std::ofstream(Dir / Name, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
+}
+
+void Write(const fs::path& Dir, const std::string& Name, const std::string& Text)
+{
+  Write(Dir, Name, Bytes(Text.begin(), Text.end()));
+}
+
+// An MZ header whose declared length fits Size bytes, new header at 0x80.
+Bytes Mz(size_t Size)
+{
+  Bytes b(Size, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put16(b, 2, unsigned(Size % 512));
+  Put16(b, 4, unsigned((Size + 511) / 512));
+  Put16(b, 24, 0x40);
+  Put32(b, 60, 0x80);
+  return b;
+}
+
+// A PE image: PE32 (Plus false) or PE32+, one section at file offset and RVA
+// 0x400 holding Section; Directory (2: resources, 14: CLR) points at it.
+Bytes Pe(bool Plus, bool Dll, unsigned Magic, int Directory, const Bytes& Section, unsigned Subsystem = 2)
+{
+  Bytes b = Mz(0x400 + Section.size());
+  const size_t opt = 0x98, optSize = Plus ? 240 : 224;
+  b[0x80] = 'P';
+  b[0x81] = 'E';
+  Put16(b, 0x84, Plus ? 0x8664 : 0x14C);
+  Put16(b, 0x86, 1);  // sections
+  Put16(b, 0x94, unsigned(optSize));
+  Put16(b, 0x96, Dll ? 0x2102 : 0x0102);
+  Put16(b, opt, Magic);
+  Put16(b, opt + 68, Subsystem);
+  const size_t dirs = opt + (Plus ? 112 : 96);
+  Put32(b, dirs - 4, 16);  // NumberOfRvaAndSizes
+  if (Directory >= 0) {
+    Put32(b, dirs + size_t(Directory) * 8, 0x400);
+    Put32(b, dirs + size_t(Directory) * 8 + 4, std::uint32_t(Section.size()));
+  }
+  const size_t sec = opt + optSize;
+  const char name[8] = {'.', 'r', 's', 'r', 'c'};
+  for (int i = 0; i < 8; ++i) b[sec + size_t(i)] = std::uint8_t(name[i]);
+  Put32(b, sec + 8, std::uint32_t(Section.size()));   // VirtualSize
+  Put32(b, sec + 12, 0x400);                          // VirtualAddress
+  Put32(b, sec + 16, std::uint32_t(Section.size()));  // SizeOfRawData
+  Put32(b, sec + 20, 0x400);                          // PointerToRawData
+  std::copy(Section.begin(), Section.end(), b.begin() + 0x400);
+  return b;
+}
+
+// A resource section (at RVA 0x400) holding Block as RT_VERSION, id 1, English.
+Bytes VersionResources(const Bytes& Block)
+{
+  Bytes r(0x58, 0);
+  auto dir = [&r](size_t at, std::uint32_t Id, std::uint32_t Target) {
+    Put16(r, at + 14, 1);  // one id entry
+    Put32(r, at + 16, Id);
+    Put32(r, at + 20, Target);
+  };
+  dir(0x00, 16, 0x80000000u | 0x18);
+  dir(0x18, 1, 0x80000000u | 0x30);
+  dir(0x30, 0x409, 0x48);
+  Put32(r, 0x48, 0x400 + 0x58);
+  Put32(r, 0x4C, std::uint32_t(Block.size()));
+  r.insert(r.end(), Block.begin(), Block.end());
+  return r;
+}
+
+// An ELF64 file whose section ".dravinel.version" holds Block.
+Bytes ElfWithSection(const Bytes& Block)
+{
+  const std::string names = std::string("\0.dravinel.version\0.shstrtab\0", 29);
+  Bytes b(64, 0);
+  const unsigned char ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  std::copy(std::begin(ident), std::end(ident), b.begin());
+  Put16(b, 16, 2);
+  Put16(b, 18, 62);
+  Put32(b, 20, 1);
+  Put16(b, 52, 64);
+  Put16(b, 54, 56);
+  Put16(b, 58, 64);
+  Put16(b, 60, 3);
+  Put16(b, 62, 2);
+  const size_t blockAt = b.size();
+  b.insert(b.end(), Block.begin(), Block.end());
+  const size_t namesAt = b.size();
+  b.insert(b.end(), names.begin(), names.end());
+  const size_t shoff = (b.size() + 7) & ~size_t(7);
+  b.resize(shoff + 3 * 64, 0);
+  Put64(b, 40, shoff);
+  auto section = [&b, shoff](int i, std::uint32_t Name, std::uint32_t Type, size_t Offset, size_t Size) {
+    const size_t at = shoff + size_t(i) * 64;
+    Put32(b, at, Name);
+    Put32(b, at + 4, Type);
+    Put64(b, at + 24, Offset);
+    Put64(b, at + 32, Size);
+    Put64(b, at + 48, 1);
+  };
+  section(1, 1, 1, blockAt, Block.size());
+  section(2, 19, 3, namesAt, names.size());
+  return b;
+}
+
+Bytes Block()
+{
+  using namespace versionblock;
+  FixedInfo fixed;
+  fixed.FileVersionMS = 0x00010002;
+  fixed.FileVersionLS = 0x00030004;
+  return Serialize(VersionInfo(
+      FixedFileInfo(fixed),
+      {StringFileInfo({StringTable(u"040904E4", {{u"CompanyName", u"Example"},
+                                                 {u"FileVersion", u"1.2.3.4"},
+                                                 {u"ProductName", u"Sample"}})}),
+       VarFileInfo({{0x0409, 0x04E4}})}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds OUTDIR\n");
+    return 2;
+  }
+  const fs::path Out(argv[1]);
+
+  // Executable headers, for the classifier and the details reader.
+  Bytes ne = Mz(0x100);
+  ne[0x80] = 'N';
+  ne[0x81] = 'E';
+  Bytes neDll = ne;
+  neDll[0x80 + 13] = 0x80;
+  Bytes le = Mz(0x100);
+  le[0x80] = 'L';
+  le[0x81] = 'E';
+  const Bytes code(0x40, 0x90);
+  Bytes clr(0x48, 0);
+  Put32(clr, 0, 0x48);
+  Put32(clr, 16, 0x3);  // ILONLY | 32BITREQUIRED
+  const std::vector<std::pair<std::string, Bytes>> exes = {
+      {"dos", Mz(0x80)},
+      {"ne-exe", ne},
+      {"ne-dll", neDll},
+      {"le", le},
+      {"pe32-exe", Pe(false, false, 0x10B, -1, code)},
+      {"pe32-dll", Pe(false, true, 0x10B, -1, code, 3)},
+      {"pe64-exe", Pe(true, false, 0x20B, -1, code, 10)},
+      {"pe64-dll", Pe(true, true, 0x20B, -1, code)},
+      {"rom", Pe(false, false, 0x107, -1, code)},
+      {"pe32-clr", Pe(false, false, 0x10B, 14, clr, 3)},
+  };
+  for (const auto& [name, data] : exes) {
+    Write(Out / "classify", name, data);
+    Write(Out / "pedetails", name, data);
+  }
+
+  // Version blocks: raw, in an ELF section, in PE resources.
+  const Bytes block = Block();
+  Write(Out / "versioninfo", "block", block);
+  Write(Out / "versioninfo", "elf", ElfWithSection(block));
+  Write(Out / "versioninfo", "pe32", Pe(false, false, 0x10B, 2, VersionResources(block)));
+  Write(Out / "versioninfo", "pe64", Pe(true, true, 0x20B, 2, VersionResources(block)));
+
+  // Settings files.
+  Write(Out / "inifile", "settings", std::string("\xEF\xBB\xBF[Settings]\r\nFileMask=*.exe;*.dll\r\n"
+                                                 "LastFolder=/home/user/M\xC3\xBCsic\r\nShowIcons=ON\r\n\r\n"));
+  Write(Out / "inifile", "two-sections", std::string("[a]\nk=v\n[Settings]\nIncludeSubfolders=OFF\nk = v = w\n;x\n"));
+
+  // Filters: flag byte, filter, newline, name.
+  Write(Out / "filtermask", "default", std::string("\x00*.exe;*.dll;*.sys;*.ocx\nsetup.EXE", 33));
+  Write(Out / "filtermask", "sets", std::string("\x00[a-c]*.?x? \"x y\";[!d]z\nb1.exe", 32));
+  Write(Out / "filtermask", "substring", std::string("\x01lib so\nlibfoo.so.1", 20));
+
+  // Delimited lines: separator byte, then fields separated by NUL.
+  Write(Out / "csvsplit", "comma", std::string("\x00" "a,b\0\"q\"\0plain\0", 15));
+  Write(Out / "csvsplit", "semicolon", std::string("\x01" "x;\"y;z\"\0\0end", 13));
+  return 0;
+}

@@ -1,0 +1,46 @@
+# The fuzz targets whose parsers are in the tree, with the sources each one
+# compiles (relative to src/), extra link options and definitions. Shared by
+# the clang fuzz build (CMakeLists.txt) and the regression replay (replay.cmake).
+set(DRAVINEL_FUZZ_TARGETS)
+
+macro(dravinel_fuzz_target name)
+  cmake_parse_arguments(_FT "" "" "SOURCES;FUZZ_ONLY;LINK;DEFINES;LIBS" ${ARGN})
+  set(_present TRUE)
+  foreach(_s IN LISTS _FT_SOURCES)
+    if(NOT EXISTS ${DRAVINEL_SRC}/${_s})
+      set(_present FALSE)
+    endif()
+  endforeach()
+  if(_present)
+    list(APPEND DRAVINEL_FUZZ_TARGETS ${name})
+    set(DRAVINEL_FUZZ_SOURCES_${name} ${_FT_SOURCES})
+    set(DRAVINEL_FUZZ_LINK_${name} ${_FT_LINK})
+    set(DRAVINEL_FUZZ_DEFINES_${name} ${_FT_DEFINES})
+    set(DRAVINEL_FUZZ_EXTRA_${name} ${_FT_FUZZ_ONLY})
+    set(DRAVINEL_FUZZ_LIBS_${name} ${_FT_LIBS})  # the project's libraries, for the replay
+  endif()
+endmacro()
+
+# The classifier's positioned reads are served from memory (see the target).
+dravinel_fuzz_target(classify
+  SOURCES classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp
+  LINK -Wl,--wrap=pread
+  LIBS dravinel_classify)
+dravinel_fuzz_target(pedetails
+  SOURCES classify/pedetails.cpp
+  LIBS dravinel_classify)
+dravinel_fuzz_target(versioninfo
+  SOURCES about/versioninfo.cpp platform/fsname.cpp
+  LIBS dravinel_about)
+dravinel_fuzz_target(inifile
+  SOURCES ui/inifile.cpp
+  LIBS dravinel_ui)
+dravinel_fuzz_target(filtermask
+  SOURCES scan/filtermask.cpp
+  LIBS dravinel_scan)
+# Only the line splitting and quoting are reached; the spreadsheet writer is a
+# stub in the fuzz build (targets/spreadsheet_stub.cpp).
+dravinel_fuzz_target(csvsplit
+  SOURCES export/exportwriters.cpp platform/fsname.cpp
+  FUZZ_ONLY spreadsheet_stub.cpp
+  LIBS dravinel_export)
