@@ -2,6 +2,7 @@
 
 #include "platform/fsname.h"
 #include "support/ordinaryuser.h"
+#include "support/removetree.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,8 +55,7 @@ class TestFileOps : public QObject {
   QByteArray FRoot;
 
 private slots:
-  // QTemporaryDir cannot remove names that are not valid UTF-8.
-  void cleanupTestCase() { DeleteFolderTree(FTmp.path()); }
+  void cleanupTestCase() { RemoveTree(QFile::encodeName(FTmp.path())); }
 
   void init()
   {
