@@ -252,7 +252,7 @@ void TAboutBox::HighDPIImageYukle()
 void TAboutBox::tmTimerTimer()
 {
   FollowScale();
-  for (const QRect& r : FRainImage.Draw(FRain.Tick())) update(r);
+  update(FRainImage.Draw(FRain.Tick()));
 }
 
 void TAboutBox::paintEvent(QPaintEvent* Event)

@@ -31,6 +31,9 @@ void TRainImage::Resize(int Width, int Height, qreal Scale)
   FImage.fill(Qt::black);
   FCellW = int(std::ceil(TRain::charWidth * FScale));
   FCellH = int(std::ceil(TRain::charHeight * FScale));
+  FColumns = (FRect.width() + TRain::charWidth - 1) / TRain::charWidth;
+  FRows = (FRect.height() + TRain::charHeight - 1) / TRain::charHeight;
+  FTouched.assign(size_t(FColumns) * size_t(FRows), false);
 
   // The letters in white on black, 12 pixels high, one cell each.
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -82,8 +85,10 @@ void TRainImage::Blit(int Column, int Row, const quint32* Cell)
   const int y0 = std::max(top, 0), y1 = std::min(top + FCellH, FImage.height());
   if (x0 >= x1 || y0 >= y1) return;
   const size_t bytes = size_t(x1 - x0) * sizeof(quint32);
+  uchar* bits = FImage.bits();
+  const qsizetype stride = FImage.bytesPerLine();
   for (int y = y0; y < y1; ++y) {
-    auto* out = reinterpret_cast<quint32*>(FImage.scanLine(y)) + x0;
+    auto* out = reinterpret_cast<quint32*>(bits + y * stride) + x0;
     if (Cell)
       std::memcpy(out, Cell + size_t(y - top) * size_t(FCellW) + size_t(x0 - left), bytes);
     else
@@ -91,23 +96,32 @@ void TRainImage::Blit(int Column, int Row, const quint32* Cell)
   }
 }
 
-const std::vector<QRect>& TRainImage::Draw(const std::vector<TRainCell>& Cells)
+QRegion TRainImage::Draw(const std::vector<TRainCell>& Cells)
 {
-  FDirty.clear();
-  if (FImage.isNull()) return FDirty;
+  if (FImage.isNull()) return QRegion();
   for (const TRainCell& cell : Cells) {
+    if (cell.Column < 0 || cell.Column >= FColumns || cell.Row < 0 || cell.Row >= FRows) continue;
     Blit(cell.Column, cell.Row, cell.Char ? Glyph(cell.Char, cell.Level) : nullptr);
-    const QRect r = QRect(cell.Column * TRain::charWidth, cell.Row * TRain::charHeight, TRain::charWidth,
-                          TRain::charHeight) & FRect;
-    if (r.isEmpty()) continue;
-    if (!FDirty.empty()) {
-      QRect& last = FDirty.back();
-      if (last.left() == r.left() && last.width() == r.width() && last.bottom() + 1 == r.top()) {
-        last.setBottom(r.bottom());
+    FTouched[size_t(cell.Row) * size_t(FColumns) + size_t(cell.Column)] = true;
+  }
+
+  // Runs of touched cells, row by row from the top and left to right: the
+  // sorted, non-overlapping bands a region is made of.
+  FRuns.clear();
+  for (int row = 0; row < FRows; ++row) {
+    std::vector<bool>::iterator touched = FTouched.begin() + std::ptrdiff_t(row) * FColumns;
+    for (int column = 0; column < FColumns;) {
+      if (!touched[column]) {
+        ++column;
         continue;
       }
+      const int first = column;
+      while (column < FColumns && touched[column]) touched[column++] = false;
+      FRuns.push_back(QRect(first * TRain::charWidth, row * TRain::charHeight, (column - first) * TRain::charWidth,
+                            TRain::charHeight) & FRect);
     }
-    FDirty.push_back(r);
   }
-  return FDirty;
+  QRegion region;
+  region.setRects(FRuns.data(), int(FRuns.size()));
+  return region;
 }

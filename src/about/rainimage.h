@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <vector>
 
@@ -16,9 +17,9 @@ public:
   // A black image of Width by Height logical pixels at the given scale.
   void Resize(int Width, int Height, qreal Scale);
 
-  // Draws the cells (clipped to the image) and returns the logical rectangles
-  // they cover; a trail cell and the head below it make one rectangle.
-  const std::vector<QRect>& Draw(const std::vector<TRainCell>& Cells);
+  // Draws the cells (clipped to the image) and returns the logical area they
+  // cover: one rectangle per run of touched cells along a row.
+  QRegion Draw(const std::vector<TRainCell>& Cells);
 
   const QImage& Image() const { return FImage; }
   qreal Scale() const { return FScale; }
@@ -35,5 +36,8 @@ private:
   int FCellH = TRain::charHeight;
   std::vector<QImage> FMasks;      // letter coverage, one per alphabet letter
   std::vector<std::vector<quint32>> FGlyphs;  // coloured cells, by letter and level
-  std::vector<QRect> FDirty;
+  int FColumns = 0;                // cells across and down that reach into the image
+  int FRows = 0;
+  std::vector<bool> FTouched;      // by row, then column
+  std::vector<QRect> FRuns;
 };

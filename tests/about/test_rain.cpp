@@ -254,10 +254,11 @@ void TestRain::imageTouchesOnlyDrawnCells()
   // cell, and a head that lies partly below the image.
   QImage& bits = const_cast<QImage&>(image.Image());
   bits.fill(QColor(1, 2, 3));
-  const std::vector<QRect>& dirty = image.Draw({{1, 0, u'o', 84}, {1, 1, u'o', 252}, {3, 1, 0, 0}, {4, 2, u'm', 252}});
-  QCOMPARE(dirty, (std::vector<QRect>{QRect(8, 0, 8, 24), QRect(24, 12, 8, 12), QRect(32, 24, 8, 6)}));
-
+  // Cells wholly outside the image are skipped.
   const QRegion touched = QRegion(8, 0, 8, 24) + QRegion(24, 12, 8, 12) + QRegion(32, 24, 8, 6);
+  QCOMPARE(image.Draw({{1, 0, u'o', 84}, {1, 1, u'o', 252}, {3, 1, 0, 0}, {4, 2, u'm', 252}, {5, 0, u'r', 252},
+                       {0, 3, u'r', 252}}),
+           touched);
   int headGreen = 0;
   const QImage& out = image.Image();
   for (int y = 0; y < out.height(); ++y) {
