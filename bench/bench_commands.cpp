@@ -2,10 +2,12 @@
 //
 // Times the list commands of the main window on a large result list (default
 // 1,000,000 rows): Select All, Invert Selection, Select None, Find and a sort
-// through a header click, each with the list repainted on the headless platform.
+// through a header click, and Remove from List of a scattered selection, each
+// with the list repainted on the headless platform.
 
 #include "ui/application.h"
 #include "ui/finddialog.h"
+#include "ui/appformaccess.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
@@ -42,7 +44,8 @@ int main(int argc, char** argv)
 
   TAppForm form;
   form.show();
-  FileRecords.reserve(size_t(rows));
+  std::vector<TMyRecord> batch;
+  batch.reserve(size_t(rows));
   for (long i = 0; i < rows; ++i) {
     TMyRecord r;
     r.FFullName = QStringLiteral("/srv/tree/d%1/sub%2/file%3.%4").arg(i % 97).arg(i % 13).arg(i).arg(i % 3 ? "dll" : "exe");
@@ -51,22 +54,31 @@ int main(int argc, char** argv)
     r.FExtension = i % 3 ? QStringLiteral("DLL") : QStringLiteral("EXE");
     r.FDate = DateTextOf(std::time_t(1600000000 + (i * 7919) % 100000000));
     r.FSize = (i * 104729) % 50000000;
-    FileRecords.push_back(std::move(r));
+    batch.push_back(std::move(r));
   }
-  form.ListModel->SetCount(qsizetype(FileRecords.size()));
+  Ui(&form).ListModel->AppendBatch(batch);
   QCoreApplication::processEvents();
 
   std::printf("window commands on %ld rows (icons on):\n", rows);
   std::printf("  Select All         %.3f s\n", Seconds([&] { form.SelectAll1Click(); }));
   std::printf("  Invert Selection   %.3f s\n", Seconds([&] { form.InvertSelection1Click(); }));
   std::printf("  Select None        %.3f s\n", Seconds([&] { form.Selectnone1Click(); }));
-  form.FindDialog1->SetFindText(QStringLiteral("SUB7/FILE1"));
-  std::printf("  Find               %.3f s\n", Seconds([&] { form.FindDialog1->FindNextButton()->click(); }));
+  Ui(&form).FindDialog1->SetFindText(QStringLiteral("SUB7/FILE1"));
+  std::printf("  Find               %.3f s\n", Seconds([&] { Ui(&form).FindDialog1->FindNextButton()->click(); }));
   form.SelectAll1Click();
   std::printf("  Invert all -> none %.3f s\n", Seconds([&] { form.InvertSelection1Click(); }));
   static const char* const Names[] = {"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)"};
   for (int c = 0; c < 5; ++c)
     std::printf("  sort %-13s  %.3f s\n", Names[c],
-                Seconds([&] { emit form.ListView1->horizontalHeader()->sectionClicked(c); }));
+                Seconds([&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(c); }));
+  // Remove from List: a few scattered rows, then about a third of the list in short runs.
+  for (const char* needle : {"SUB7/FILE1", "SUB1"}) {
+    Ui(&form).FindDialog1->SetFindText(QString::fromLatin1(needle));
+    Ui(&form).FindDialog1->FindNextButton()->click();
+    const qsizetype before = Ui(&form).ListModel->Count();
+    const double seconds = Seconds([&] { form.DeletefromList1Click(); });
+    std::printf("  remove %-11s  %.3f s (%lld of %lld rows)\n", needle, seconds,
+                static_cast<long long>(before - Ui(&form).ListModel->Count()), static_cast<long long>(before));
+  }
   return 0;
 }

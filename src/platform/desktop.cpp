@@ -25,13 +25,6 @@ namespace {
 
 std::atomic<int> Beeps{0};
 
-bool StatPath(const QString& Path, struct stat& st)
-{
-  if (Path.isEmpty()) return false;
-  const QByteArray name = EncodeName(Path);
-  return ::stat(name.constData(), &st) == 0;
-}
-
 QString WithoutTrailingSlash(QString Path)
 {
   while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
@@ -82,18 +75,6 @@ bool IsFolderWritable(const QString& Folder)
   ::close(fd);
   ::unlink(name.constData());
   return true;
-}
-
-bool FolderExists(const QString& Path)
-{
-  struct stat st;
-  return StatPath(Path, st) && S_ISDIR(st.st_mode);
-}
-
-bool FileExists(const QString& Path)
-{
-  struct stat st;
-  return StatPath(Path, st) && !S_ISDIR(st.st_mode);
 }
 
 bool CreateFolder(const QString& Path)

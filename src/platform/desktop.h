@@ -1,7 +1,9 @@
 #pragma once
 // Desktop facilities of the Linux layer: the instance lock, the bell, the
-// per-user configuration folder, file icons, drops, restarting ourselves and
-// the file-system checks the window needs.
+// per-user configuration folder, file icons, drops and restarting ourselves.
+// The file-system checks (FolderExists, FileExists) are in fsquery.h.
+
+#include "platform/fsquery.h"
 
 #include <QIcon>
 #include <QString>
@@ -29,10 +31,6 @@ QString UserConfigFolder();
 // True when a new file "chk.tmp" can be created in Folder (it is removed at once).
 // A leftover "chk.tmp" makes the folder count as not writable.
 bool IsFolderWritable(const QString& Folder);
-
-// Existence checks that follow links; names need not be valid UTF-8.
-bool FolderExists(const QString& Path);
-bool FileExists(const QString& Path);  // exists and is not a folder
 
 // Creates one folder; false when it fails (for example because it exists).
 bool CreateFolder(const QString& Path);

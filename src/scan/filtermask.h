@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+// The filter a new installation starts with, and the headless scanner's default.
+inline const QString DefaultFileMask = QStringLiteral("*.exe;*.dll;*.sys;*.ocx;*.cpl;*.scr;*.drv;*.efi;*.acm;*.ax");
+
 // Lower-cases the letters A to Z only; every other character stays.
 QString LowerAsciiLetters(QString Text);
 

@@ -21,7 +21,8 @@ void ShowException(const std::exception& E)
 {
   const auto* error = dynamic_cast<const EError*>(&E);
   const QString text = error ? error->Message() : QString::fromUtf8(E.what());
-  const QString caption = AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppTitle;
+  // The application's title (the product name), not the window's caption.
+  const QString caption = AppName.isEmpty() ? QCoreApplication::applicationName() : AppName;
   QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -1,112 +1,26 @@
 #pragma once
-// The main window: start-up and settings, the results list, scan control and menus.
+// The main window: its handlers, each handing the work to the unit that owns
+// the concern (settings, scan control, the results model, the row commands).
+// The controls are built by mainlayout.cpp.
 
-#include "scan/filesearcher.h"
+#include "ui/controlchanges.h"
 #include "ui/globals.h"
+#include "ui/mainlayout.h"
 
 #include <QMainWindow>
 #include <QUrl>
 
 #include <functional>
 
-class QAction;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QPushButton;
-class QStatusBar;
-class QTableView;
-class TAppForm;
-class TBalloonHint;
-class TFindDialog;
-class TResultsModel;
+class TFileSearcher;
+class TRowCommands;
+class TScanControl;
 
-// The window-thread side of a scan: forwards the scan's hand-overs to the window.
-class TWindowScanSink : public TScanSink {
-  Q_OBJECT
-public:
-  explicit TWindowScanSink(TAppForm* Form);
-
-  void ScanInterrupted(const QString& ElapsedStr) override;
-  void IslemBitti() override;
-  void ScanBeep() override;
-  void MyThreadTerminate(TFileSearcher* Thread) override;
-
-private:
-  TAppForm* FForm;
-};
-
-class TAppForm : public QMainWindow {
+class TAppForm : public QMainWindow, protected TAppFormControls {
   Q_OBJECT
 public:
   explicit TAppForm(QWidget* parent = nullptr);
   ~TAppForm() override;
-
-  // Folder row.
-  QLabel* Label1;          // "Directory:"
-  QPushButton* BitBtn1;    // "Change..."
-  QLabel* LabelDirectory;  // the chosen folder, "[None]" while none is known
-  // Filter row.
-  QLabel* Label2;  // "Filter:"
-  QLineEdit* EditFile;
-  QCheckBox* CheckBoxFile;  // "Case-Sensitive"
-  // Options row.
-  QCheckBox* CheckBox3;  // "Include Subfolders"
-  QCheckBox* CheckBox1;  // "Calculate Filesize"
-  QCheckBox* CheckBox4;  // "Show Icons"
-  // Command row.
-  QPushButton* Button1;  // "Start" / "STOP"
-  QPushButton* Button2;  // "Export to File..."
-  // The results list and its model.
-  QTableView* ListView1;
-  TResultsModel* ListModel;
-  // Status bar with its two panels.
-  QStatusBar* StatusBar1;
-  QLabel* StatusPanel0;  // scan state
-  QLabel* StatusPanel1;  // item count
-  // Hint shown at "Case-Sensitive".
-  TBalloonHint* BalloonHint1;
-  // The modeless find dialog, kept for the window's lifetime.
-  TFindDialog* FindDialog1;
-
-  // Main menu.
-  QMenuBar* MainMenu1;
-  QMenu* File1;
-  QAction* ExporttoFile1;
-  QAction* Exit1;
-  QMenu* Select1;
-  QAction* SelectAll1;
-  QAction* SelectNone1;
-  QAction* InvertSelection1;
-  QAction* Find1;
-  QMenu* Settings1;
-  QAction* ResettoDefaults1;
-  QMenu* Help1;
-  QAction* Help2;  // "Online Help"
-  QAction* UpdateNotifications1;
-  QAction* SendFeedback1;
-  QAction* About1;
-  // Context menu of the results list.
-  QMenu* PopupMenu1;
-  QAction* Open1;
-  QAction* Rename1;
-  QAction* ShowinExplorer1;
-  QAction* CopyFilestoClipboard1;
-  QMenu* FileNames1;
-  QAction* CopytoClipboard1;
-  QAction* CopytoClipboardIncludePaths1;
-  QAction* SelectAll2;
-  QAction* SelectNone2;
-  QAction* InvertSelection2;
-  QAction* RemovefromList1;
-  QAction* SendtoRecycleBin1;
-  QAction* PermanentlyDelete1;
-
-  // Sort state: the column the store was last sorted by and its direction.
-  int SortedColumn = 0;
-  bool Descending = false;
 
   // How "Reset to Defaults..." starts the program again (tests replace it).
   std::function<void()> RestartApplication;
@@ -131,8 +45,7 @@ public:
   void EditFileKeyDown(int Key);
   void WMDropFiles(const QStringList& Paths);
   void IslemBitti();
-  void MyThreadTerminate(TFileSearcher* Thread);
-  bool ScanRunning() const { return FSearcher != nullptr; }
+  bool ScanRunning() const;
 
   // Results list.
   QString Sutun1NeOlacak(qsizetype Row) const;
@@ -157,14 +70,27 @@ public:
   void Find1Click();
   void FindDialog1Find();
 
+  // Row commands of the context menu.
+  void Open1Click();
+  void OpenwithExplorer1Click();
+  void Rename1Click();
+  void Copytoclipboard1Click();
+  void CopytoClipboard2Click();
+  void CopytoClipboardIncludePaths1Click();
+  void SendtoRecycleBin1Click();
+  void DeleteFile1Click();
+  void DeletefromList1Click();
+
   // Menu commands, buttons and keys of the list.
   void Exit1Click();
   void Help2Click();
   void Button2Click();
   void ExporttoFile1Click();
+  void UpdateNotifications1Click();
+  void SendFeedback1Click();
+  void About1Click();
   void ListView1DblClick();
   void ListView1KeyDown(int Key);
-  void DeletefromList1Click();
   // The online-help address for a product name.
   static QUrl HelpAddress(const QString& ProductName);
 
@@ -182,25 +108,18 @@ protected:
   void dropEvent(QDropEvent* Event) override;
 
 private:
-  void CreateControls();
-  void CreateMenus();
-  void ApplyFonts();
   void ConnectHandlers();
-  void WriteSetting(const QString& Key, const QString& Value);
-  void SetOptionsEnabled(bool Enabled);
-  void ReturnToIdle();
-  void StartScan();
-  void AbandonScan();
-  void SetBusyCursor(bool Busy);
   void SortByColumn(int Column);
   void ChangeSelectionWithoutIcons(const std::function<void()>& Change);
-  void RefreshList();
 
-  TWindowScanSink* FSink;
-  TFileSearcher* FSearcher = nullptr;
-  bool FBusyCursor = false;
-  // The current scan's walk has shown the interrupt text.
-  bool FInterruptShown = false;
+  // Sort state: the column the store was last sorted by and its direction.
+  int SortedColumn = 0;
+  bool Descending = false;
 
-  friend class TWindowScanSink;
+  TControlChanges FChanges;
+  TScanControl* FScan = nullptr;
+  TRowCommands* FRows = nullptr;
+
+  // Tests reach the controls and the sort state through this seam (tests/ui/appformaccess.h).
+  friend struct TAppFormTestAccess;
 };

@@ -1,7 +1,11 @@
 #include "ui/resultsmodel.h"
 
 #include "platform/desktop.h"
+#include "scan/recordsort.h"
 #include "ui/images.h"
+
+#include <algorithm>
+#include <iterator>
 
 TResultsModel::TResultsModel(TFileRecords& Store, QObject* parent)
     : QAbstractTableModel(parent), FStore(Store), FIconSource(&platform::FileIcon)
@@ -97,4 +101,77 @@ void TResultsModel::ImageListSifirla()
 {
   FRowIcons.clear();
   FRowIcons << FStock.value(0) << FStock.value(1);
+}
+
+void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch)
+{
+  if (Batch.empty()) return;
+  const qsizetype first = qsizetype(FStore.size());
+  beginInsertRows(QModelIndex(), int(first), int(first + qsizetype(Batch.size()) - 1));
+  FStore.insert(FStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
+  FCount = qsizetype(FStore.size());
+  endInsertRows();
+  Batch.clear();
+}
+
+void TResultsModel::Clear()
+{
+  beginResetModel();
+  FStore.clear();
+  FCount = 0;
+  endResetModel();
+}
+
+template <typename Fn>
+bool TResultsModel::RemoveWithReset(Fn Change)
+{
+  // A reset, not row removals: a scattered selection would give one signal per run.
+  beginResetModel();
+  const size_t before = FStore.size();
+  try {
+    Change();
+  } catch (...) {
+    FCount = qMin(FCount, qsizetype(FStore.size()));
+    endResetModel();
+    throw;
+  }
+  FCount = qMin(FCount, qsizetype(FStore.size()));
+  endResetModel();
+  return FStore.size() != before;
+}
+
+bool TResultsModel::RemoveFlaggedRows(const std::vector<bool>& Flags)
+{
+  if (std::find(Flags.begin(), Flags.end(), true) == Flags.end()) return false;
+  return RemoveWithReset([&] { RemoveFlaggedRecords(Flags, FStore); });
+}
+
+bool TResultsModel::RemoveRecordsByFullName(const QString& FullName)
+{
+  const auto has = [&FullName](const TMyRecord& R) { return R.FFullName == FullName; };
+  if (std::none_of(FStore.begin(), FStore.end(), has)) return false;
+  return RemoveWithReset([&] { ::RemoveRecordsByFullName(FullName, FStore); });
+}
+
+void TResultsModel::SortBy(int Column, bool Descending)
+{
+  // The persistent indexes (selection, current row) are left where they are,
+  // so they stay on their row positions while the records move under them.
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  try {
+    SortRecords(FStore, Column, Descending);
+  } catch (...) {
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    throw;
+  }
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TResultsModel::RenameRecord(qsizetype Row, const QString& NewFullName, const QString& NewName)
+{
+  if (Row < 0 || Row >= qsizetype(FStore.size())) return;
+  TMyRecord& r = FStore[size_t(Row)];
+  r.FFullName = NewFullName;
+  r.FName = NewName;
+  if (Row < FCount) emit dataChanged(index(int(Row), 0), index(int(Row), ColumnCount - 1));
 }

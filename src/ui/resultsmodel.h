@@ -1,6 +1,8 @@
 #pragma once
-// The results list's model: it holds only the published row count and builds
-// each row's texts and icon from the result store when the view asks.
+// The results list's model. It owns every change to the result store while a
+// window shows it: each operation below changes the store and tells the views
+// through the model's protocol around the change. Rows are built from the
+// store when a view asks; icons are fetched lazily.
 
 #include "scan/filerecords.h"
 
@@ -9,6 +11,7 @@
 #include <QList>
 
 #include <functional>
+#include <vector>
 
 class TResultsModel : public QAbstractTableModel {
   Q_OBJECT
@@ -22,10 +25,30 @@ public:
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-  // The published count: growing inserts the new rows, shrinking resets the model.
+  // The records, read-only. Every change goes through the operations below.
+  const TFileRecords& Store() const { return FStore; }
+
+  // Appends a batch of records (moved out of Batch) as new rows at the end.
+  void AppendBatch(std::vector<TMyRecord>& Batch);
+  // Empties the store and the list.
+  void Clear();
+  // Removes the records of flagged rows in one pass (rows past the end of
+  // Flags stay); the others keep their order. False when nothing was flagged.
+  bool RemoveFlaggedRows(const std::vector<bool>& Flags);
+  // Removes every record whose full path is FullName. False when there was none.
+  bool RemoveRecordsByFullName(const QString& FullName);
+  // Reorders the store by a column's key (see SortRecords). Selections and the
+  // current row stay on their row positions. Throws like SortRecords, with the
+  // store unchanged.
+  void SortBy(int Column, bool Descending);
+  // Gives the record of Row a new full path and name (nothing else changes).
+  void RenameRecord(qsizetype Row, const QString& NewFullName, const QString& NewName);
+
+  // The published count: growing inserts the new rows, shrinking resets the
+  // model. Used when records were appended to the store by the scan's own sink.
   void SetCount(qsizetype Count);
   qsizetype Count() const { return FCount; }
-  // Every row's texts and icons are asked for again (after the store was reordered).
+  // Every row's texts and icons are asked for again.
   void RefreshAll();
 
   // The column-0 text of a record and whether rows show their own icons.
@@ -45,6 +68,9 @@ public:
 
 private:
   QIcon RowIcon(TMyRecord& Record) const;
+  // Runs Change inside a model reset when it removes records.
+  template <typename Fn>
+  bool RemoveWithReset(Fn Change);
 
   TFileRecords& FStore;
   qsizetype FCount = 0;

@@ -3,6 +3,7 @@
 #include "about/versioninfo.h"
 #include "modalanswer.h"
 #include "ui/finddialog.h"
+#include "appformaccess.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
@@ -90,7 +91,7 @@ class TestCommands : public QObject {
 
   void Fill(const QList<TRow>& rows)
   {
-    FileRecords.clear();
+    std::vector<TMyRecord> batch;
     for (const TRow& row : rows) {
       TMyRecord r;
       r.FFullName = QString::fromUtf8(row.Path);
@@ -99,10 +100,10 @@ class TestCommands : public QObject {
       r.FExtension = QString::fromUtf8(row.Ext);
       r.FDate = QString::fromUtf8(row.Date);
       r.FSize = row.Size;
-      FileRecords.push_back(r);
+      batch.push_back(r);
     }
-    FForm->ListModel->SetCount(0);
-    FForm->ListModel->SetCount(qsizetype(FileRecords.size()));
+    Ui(FForm.get()).ListModel->Clear();
+    Ui(FForm.get()).ListModel->AppendBatch(batch);
   }
 
   QString StoredShowIcons() const
@@ -165,21 +166,21 @@ private slots:
     QFETCH(bool, descending);
     TAppForm* form = NewForm();
     Fill({std::begin(Rows), std::end(Rows)});
-    for (int c : clicks) emit form->ListView1->horizontalHeader()->sectionClicked(c);
+    for (int c : clicks) emit Ui(form).ListView1->horizontalHeader()->sectionClicked(c);
     QCOMPARE(Column(column), expected);
-    QCOMPARE(form->SortedColumn, clicks.last());
-    QCOMPARE(form->Descending, descending);
-    QVERIFY(!form->ListView1->horizontalHeader()->isSortIndicatorShown());
+    QCOMPARE(TAppFormTestAccess::SortedColumn(*form), clicks.last());
+    QCOMPARE(TAppFormTestAccess::Descending(*form), descending);
+    QVERIFY(!Ui(form).ListView1->horizontalHeader()->isSortIndicatorShown());
   }
 
   void sortKeepsSelectionOnRowPositions()
   {
     TAppForm* form = NewForm();
     Fill({std::begin(Rows), std::end(Rows)});
-    SelectRows(form->ListView1, {0, 1});
-    emit form->ListView1->horizontalHeader()->sectionClicked(4);
-    QCOMPARE(SelectedRows(form->ListView1), (QList<int>{0, 1}));
-    QCOMPARE(form->ListModel->index(0, 0).data().toString(), QString("/x/B.EXE"));
+    SelectRows(Ui(form).ListView1, {0, 1});
+    emit Ui(form).ListView1->horizontalHeader()->sectionClicked(4);
+    QCOMPARE(SelectedRows(Ui(form).ListView1), (QList<int>{0, 1}));
+    QCOMPARE(Ui(form).ListModel->index(0, 0).data().toString(), QString("/x/B.EXE"));
   }
 
   void draggedHeaderSortsByItsOwnColumn()
@@ -187,10 +188,10 @@ private slots:
     TAppForm* form = NewForm();
     form->show();
     Fill({std::begin(Rows), std::end(Rows)});
-    QHeaderView* header = form->ListView1->horizontalHeader();
+    QHeaderView* header = Ui(form).ListView1->horizontalHeader();
     header->moveSection(header->visualIndex(4), 0);  // "Size (bytes)" dragged to the far left
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(4) + 5, 5));
-    QCOMPARE(form->SortedColumn, 4);
+    QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 4);
     QCOMPARE(Column(4), (QStringList{"-1", "0", "10", "1234567"}));
   }
 
@@ -201,17 +202,17 @@ private slots:
     SelectedDir = tree.path();
     form->AddMyFolder(tree.path());
     Fill({std::begin(Rows), std::end(Rows)});
-    emit form->ListView1->horizontalHeader()->sectionClicked(1);
-    emit form->ListView1->horizontalHeader()->sectionClicked(1);
-    QVERIFY(form->Descending);
+    emit Ui(form).ListView1->horizontalHeader()->sectionClicked(1);
+    emit Ui(form).ListView1->horizontalHeader()->sectionClicked(1);
+    QVERIFY(TAppFormTestAccess::Descending(*form));
 
     QSignalSpy ended(form, &TAppForm::ScanEnded);
     form->Button1Click();
     QVERIFY(ended.wait(10000));
-    QCOMPARE(form->SortedColumn, 0);
-    QVERIFY(form->Descending);
-    emit form->ListView1->horizontalHeader()->sectionClicked(0);
-    QVERIFY(!form->Descending);  // the first Filename click after the scan flips to ascending
+    QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 0);
+    QVERIFY(TAppFormTestAccess::Descending(*form));
+    emit Ui(form).ListView1->horizontalHeader()->sectionClicked(0);
+    QVERIFY(!TAppFormTestAccess::Descending(*form));  // the first Filename click after the scan flips to ascending
   }
 
   void dateThatDoesNotParseIsReportedAndTheStoreKept()
@@ -228,12 +229,12 @@ private slots:
       seenTitle = box->windowTitle();
       box->button(QMessageBox::Ok)->click();
     });
-    emit form->ListView1->horizontalHeader()->sectionClicked(3);
+    emit Ui(form).ListView1->horizontalHeader()->sectionClicked(3);
     QTRY_VERIFY(answer.Seen);
     QCOMPARE(seenText, QString("'not a date' is not a valid date and time"));
-    QCOMPARE(seenTitle, QString("ORMVALE - Dravinel"));
+    QCOMPARE(seenTitle, QString("Dravinel"));
     QCOMPARE(Column(0), before);  // complete and unchanged
-    QCOMPARE(form->SortedColumn, 3);
+    QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 3);
   }
 
   void selectionCommandsWriteShowIconsOffThenOn_data()
@@ -255,34 +256,34 @@ private slots:
     QFETCH(QList<int>, after);
     TAppForm* form = NewForm();
     Fill({std::begin(Rows), std::end(Rows)});
-    SelectRows(form->ListView1, before);
-    form->EditFile->setFocus();
+    SelectRows(Ui(form).ListView1, before);
+    Ui(form).EditFile->setFocus();
 
     QStringList written;
-    connect(form->CheckBox4, &QCheckBox::toggled, this, [&] { written << StoredShowIcons(); });
-    const QMap<QString, QAction*> actions{{"SelectAll1", form->SelectAll1},     {"SelectNone1", form->SelectNone1},
-                                          {"InvertSelection1", form->InvertSelection1}, {"SelectAll2", form->SelectAll2},
-                                          {"SelectNone2", form->SelectNone2}, {"InvertSelection2", form->InvertSelection2}};
+    connect(Ui(form).CheckBox4, &QCheckBox::toggled, this, [&] { written << StoredShowIcons(); });
+    const QMap<QString, QAction*> actions{{"SelectAll1", Ui(form).SelectAll1},     {"SelectNone1", Ui(form).SelectNone1},
+                                          {"InvertSelection1", Ui(form).InvertSelection1}, {"SelectAll2", Ui(form).SelectAll2},
+                                          {"SelectNone2", Ui(form).SelectNone2}, {"InvertSelection2", Ui(form).InvertSelection2}};
     QAction* action = actions.value(command);
     QVERIFY2(action, qPrintable(command));
     action->trigger();
-    QCOMPARE(SelectedRows(form->ListView1), after);
+    QCOMPARE(SelectedRows(Ui(form).ListView1), after);
     QCOMPARE(written, (QStringList{"OFF", "ON"}));
-    QVERIFY(form->CheckBox4->isChecked());
-    QCOMPARE(form->focusWidget(), form->ListView1);
+    QVERIFY(Ui(form).CheckBox4->isChecked());
+    QCOMPARE(form->focusWidget(), Ui(form).ListView1);
   }
 
   void selectionCommandsOnAnEmptyList()
   {
     TAppForm* form = NewForm();
-    form->CheckBox4->setChecked(false);
+    Ui(form).CheckBox4->setChecked(false);
     QStringList written;
-    connect(form->CheckBox4, &QCheckBox::toggled, this, [&] { written << StoredShowIcons(); });
-    form->SelectAll1->trigger();
-    form->InvertSelection1->trigger();
+    connect(Ui(form).CheckBox4, &QCheckBox::toggled, this, [&] { written << StoredShowIcons(); });
+    Ui(form).SelectAll1->trigger();
+    Ui(form).InvertSelection1->trigger();
     QVERIFY(written.isEmpty());  // icons were off: nothing to switch
-    QVERIFY(!form->ListView1->selectionModel()->hasSelection());
-    QCOMPARE(form->focusWidget(), form->ListView1);
+    QVERIFY(!Ui(form).ListView1->selectionModel()->hasSelection());
+    QCOMPARE(form->focusWidget(), Ui(form).ListView1);
   }
 
   void findSelectsRowsContainingTheText_data()
@@ -304,18 +305,18 @@ private slots:
           {"/a/b.exe", "", "EXE", "1 Jan 2000 00:00", 1},
           {"/a/\xC3\xa9t\xC3\xa9.dll", "", "DLL", "1 Jan 2000 00:00", 1},
           {"/opt/Exeter/readme", "", "", "1 Jan 2000 00:00", 1}});
-    SelectRows(form->ListView1, {2});  // replaced, not added to
-    form->Find1->trigger();
-    QVERIFY(form->FindDialog1->isVisible());
-    form->FindDialog1->SetFindText(text);
-    form->FindDialog1->FindNextButton()->click();
-    QCOMPARE(SelectedRows(form->ListView1), selected);
-    QCOMPARE(form->focusWidget(), form->ListView1);
-    QVERIFY(form->FindDialog1->isVisible());  // stays open
+    SelectRows(Ui(form).ListView1, {2});  // replaced, not added to
+    Ui(form).Find1->trigger();
+    QVERIFY(Ui(form).FindDialog1->isVisible());
+    Ui(form).FindDialog1->SetFindText(text);
+    Ui(form).FindDialog1->FindNextButton()->click();
+    QCOMPARE(SelectedRows(Ui(form).ListView1), selected);
+    QCOMPARE(form->focusWidget(), Ui(form).ListView1);
+    QVERIFY(Ui(form).FindDialog1->isVisible());  // stays open
 
-    form->FindDialog1->hide();
-    form->Find1->trigger();
-    QCOMPARE(form->FindDialog1->FindText(), text);  // kept from one use to the next
+    Ui(form).FindDialog1->hide();
+    Ui(form).Find1->trigger();
+    QCOMPARE(Ui(form).FindDialog1->FindText(), text);  // kept from one use to the next
   }
 
   void removeFromListAndTheDeleteKey_data()
@@ -339,14 +340,14 @@ private slots:
     const char* paths[] = {"/r/0", "/r/1", "/r/2", "/r/3", "/r/4", "/r/5"};
     for (const char* p : paths) rows.append({p, "", "", "1 Jan 2000 00:00", 1});
     Fill(rows);
-    SelectRows(form->ListView1, selected);
+    SelectRows(Ui(form).ListView1, selected);
     if (byKey)
-      QTest::keyClick(form->ListView1, Qt::Key_Delete);
+      QTest::keyClick(Ui(form).ListView1, Qt::Key_Delete);
     else
-      form->RemovefromList1->trigger();
+      Ui(form).RemovefromList1->trigger();
     QCOMPARE(Column(0), kept);
-    QCOMPARE(form->ListModel->rowCount(), kept.size());
-    QVERIFY(!form->ListView1->selectionModel()->hasSelection());
+    QCOMPARE(Ui(form).ListModel->rowCount(), kept.size());
+    QVERIFY(!Ui(form).ListView1->selectionModel()->hasSelection());
     QCOMPARE(form->StatusText(1), QString("%1 items").arg(kept.size()));
   }
 
@@ -365,20 +366,20 @@ private slots:
       return out;
     };
     QStringList bar;
-    for (QAction* a : form->MainMenu1->actions()) bar << a->text();
+    for (QAction* a : Ui(form).MainMenu1->actions()) bar << a->text();
     QCOMPARE(bar, (QStringList{"&File", "&Select", "&Settings", "&Help"}));
-    QCOMPARE(entries(form->File1), (QStringList{"Export to File...", "-", "E&xit [Alt+F4] (default) +icon"}));
-    QCOMPARE(entries(form->Select1),
+    QCOMPARE(entries(Ui(form).File1), (QStringList{"Export to File...", "-", "E&xit [Alt+F4] (default) +icon"}));
+    QCOMPARE(entries(Ui(form).Select1),
              (QStringList{"Select All", "Select None", "Invert Selection +icon", "-", "Find... [Ctrl+F]"}));
-    QCOMPARE(entries(form->Settings1), (QStringList{"Reset to Defaults..."}));
-    QCOMPARE(entries(form->Help1), (QStringList{"Online Help [F1] +icon", "-", "Update Notifications", "-",
+    QCOMPARE(entries(Ui(form).Settings1), (QStringList{"Reset to Defaults..."}));
+    QCOMPARE(entries(Ui(form).Help1), (QStringList{"Online Help [F1] +icon", "-", "Update Notifications", "-",
                                                 "Send &Feedback... +icon", "&About... +icon"}));
-    QVERIFY(form->UpdateNotifications1->isChecked() && !form->UpdateNotifications1->isEnabled());
-    QCOMPARE(entries(form->PopupMenu1),
+    QVERIFY(Ui(form).UpdateNotifications1->isChecked() && !Ui(form).UpdateNotifications1->isEnabled());
+    QCOMPARE(entries(Ui(form).PopupMenu1),
              (QStringList{"Open (default)", "Rename [F2]", "Show in Explorer", "-", "Copy Files to Clipboard",
                           "File Names", "-", "Select All", "Select None", "Invert Selection", "-",
                           "Remove from List", "Send to Recycle Bin", "Permanently Delete"}));
-    QCOMPARE(entries(form->FileNames1), (QStringList{"Copy to Clipboard", "Copy to Clipboard (Include Paths)"}));
+    QCOMPARE(entries(Ui(form).FileNames1), (QStringList{"Copy to Clipboard", "Copy to Clipboard (Include Paths)"}));
   }
 
   void f2RenamesOnlyFromTheList()
@@ -387,12 +388,12 @@ private slots:
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QSignalSpy renamed(form->Rename1, &QAction::triggered);
-    form->EditFile->setFocus();
-    QTest::keyClick(form->EditFile, Qt::Key_F2);
+    QSignalSpy renamed(Ui(form).Rename1, &QAction::triggered);
+    Ui(form).EditFile->setFocus();
+    QTest::keyClick(Ui(form).EditFile, Qt::Key_F2);
     QCOMPARE(renamed.count(), 0);
-    form->ListView1->setFocus();
-    QTest::keyClick(form->ListView1, Qt::Key_F2);
+    Ui(form).ListView1->setFocus();
+    QTest::keyClick(Ui(form).ListView1, Qt::Key_F2);
     QCOMPARE(renamed.count(), 1);
   }
 
@@ -413,10 +414,10 @@ private slots:
   void onlineHelpOpensThroughTheDesktopAndReportsNothing()
   {
     TAppForm* form = NewForm();
-    form->Help2->trigger();
+    Ui(form).Help2->trigger();
     QCOMPARE(FOpened, (QList<QUrl>{TAppForm::HelpAddress("Dravinel")}));
     form->ShellOpen = [](const QUrl&) -> bool { throw std::runtime_error("no browser"); };
-    form->Help2->trigger();  // swallowed: no box, nothing escapes
+    Ui(form).Help2->trigger();  // swallowed: no box, nothing escapes
     QVERIFY(!QApplication::activeModalWidget());
   }
 };

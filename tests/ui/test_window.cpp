@@ -5,6 +5,7 @@
 #include "platform/fsname.h"
 #include "ui/application.h"
 #include "ui/balloonhint.h"
+#include "appformaccess.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
@@ -122,9 +123,9 @@ class TestWindow : public QObject {
 
   static bool IdleAfterScan(TAppForm* form)
   {
-    return form->Button1->text() == "Start" && form->Button2->isEnabled() && form->EditFile->isEnabled() &&
-           form->CheckBoxFile->isEnabled() && form->CheckBox1->isEnabled() && form->CheckBox3->isEnabled() &&
-           form->CheckBox4->isEnabled() && form->BitBtn1->isEnabled() && !QApplication::overrideCursor() &&
+    return Ui(form).Button1->text() == "Start" && Ui(form).Button2->isEnabled() && Ui(form).EditFile->isEnabled() &&
+           Ui(form).CheckBoxFile->isEnabled() && Ui(form).CheckBox1->isEnabled() && Ui(form).CheckBox3->isEnabled() &&
+           Ui(form).CheckBox4->isEnabled() && Ui(form).BitBtn1->isEnabled() && !QApplication::overrideCursor() &&
            !form->ScanRunning();
   }
 
@@ -166,10 +167,10 @@ private slots:
     QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8()}));
     QCOMPARE(SettingsDir, FProgramDir->path() + "/");
     QCOMPARE(form->windowTitle(), QString("ORMVALE - Dravinel"));
-    QCOMPARE(form->LabelDirectory->text(), QString("[None]"));
-    QVERIFY(form->CheckBox1->isChecked() && form->CheckBox3->isChecked() && form->CheckBox4->isChecked());
-    QVERIFY(!form->CheckBoxFile->isChecked());
-    QVERIFY(!form->Button2->isEnabled());
+    QCOMPARE(Ui(form).LabelDirectory->text(), QString("[None]"));
+    QVERIFY(Ui(form).CheckBox1->isChecked() && Ui(form).CheckBox3->isChecked() && Ui(form).CheckBox4->isChecked());
+    QVERIFY(!Ui(form).CheckBoxFile->isChecked());
+    QVERIFY(!Ui(form).Button2->isEnabled());
   }
 
   void settingsGoToTheUserFolderWhenTheProgramFolderIsNotWritable()
@@ -222,11 +223,11 @@ private slots:
 
     WriteAll(SettingsPath(), stored);
     TAppForm* form = NewForm();
-    QCOMPARE(form->EditFile->text(), mask);
-    QCOMPARE(form->CheckBox3->isChecked(), subfolders);
-    QCOMPARE(form->CheckBox1->isChecked(), sizes);
-    QCOMPARE(form->CheckBox4->isChecked(), icons);
-    QCOMPARE(form->CheckBoxFile->isChecked(), caseSensitive);
+    QCOMPARE(Ui(form).EditFile->text(), mask);
+    QCOMPARE(Ui(form).CheckBox3->isChecked(), subfolders);
+    QCOMPARE(Ui(form).CheckBox1->isChecked(), sizes);
+    QCOMPARE(Ui(form).CheckBox4->isChecked(), icons);
+    QCOMPARE(Ui(form).CheckBoxFile->isChecked(), caseSensitive);
     QCOMPARE(ReadAll(SettingsPath()), written);
   }
 
@@ -234,19 +235,19 @@ private slots:
   {
     WriteAll(SettingsPath(), Ini({"LastFolder=/no/such/folder"}));
     TAppForm* form = NewForm();
-    QCOMPARE(form->LabelDirectory->text(), QString("/no/such/folder"));
+    QCOMPARE(Ui(form).LabelDirectory->text(), QString("/no/such/folder"));
     QCOMPARE(SelectedDir, QString("/no/such/folder"));
   }
 
   void changesAreWrittenAtOnce()
   {
     TAppForm* form = NewForm();
-    form->EditFile->setText("*.e");
+    Ui(form).EditFile->setText("*.e");
     QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=*.e"}));
-    form->CheckBox4->setChecked(false);
-    form->CheckBox3->setChecked(false);
-    form->CheckBox3->setChecked(true);
-    form->CheckBox1->setChecked(false);
+    Ui(form).CheckBox4->setChecked(false);
+    Ui(form).CheckBox3->setChecked(false);
+    Ui(form).CheckBox3->setChecked(true);
+    Ui(form).CheckBox1->setChecked(false);
     QCOMPARE(ReadAll(SettingsPath()),
              Ini({"FileMask=*.e", "ShowIcons=OFF", "IncludeSubfolders=ON", "CalculateFilesize=OFF"}));
   }
@@ -269,10 +270,10 @@ private slots:
     QFETCH(QString, after);
 
     TAppForm* form = NewForm();
-    if (!check) form->CheckBoxFile->setChecked(true);
-    form->EditFile->setText(before);
-    form->CheckBoxFile->setChecked(check);
-    QCOMPARE(form->EditFile->text(), after);
+    if (!check) Ui(form).CheckBoxFile->setChecked(true);
+    Ui(form).EditFile->setText(before);
+    Ui(form).CheckBoxFile->setChecked(check);
+    QCOMPARE(Ui(form).EditFile->text(), after);
     QCOMPARE(ReadAll(SettingsPath()),
              Ini({"FileMask=" + after.toUtf8(), "FilterCaseSensitive=" + QByteArray(check ? "ON" : "OFF")}));
   }
@@ -282,15 +283,15 @@ private slots:
     TAppForm* form = NewForm();
     form->show();
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(form->CheckBoxFile, &enter);
-    QVERIFY(form->BalloonHint1->isVisible());
-    QCOMPARE(form->BalloonHint1->Title(), QString("Wildcards can be used if Case-Sensitive is disabled"));
-    QCOMPARE(form->BalloonHint1->Description(),
+    QApplication::sendEvent(Ui(form).CheckBoxFile, &enter);
+    QVERIFY(Ui(form).BalloonHint1->isVisible());
+    QCOMPARE(Ui(form).BalloonHint1->Title(), QString("Wildcards can be used if Case-Sensitive is disabled"));
+    QCOMPARE(Ui(form).BalloonHint1->Description(),
              QString("Wildcards are asterisks (*) or question marks (?).\nAn asterisk matches any number of "
                      "characters. A question mark matches a single arbitrary character."));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(form->CheckBoxFile, &leave);
-    QVERIFY(!form->BalloonHint1->isVisible());
+    QApplication::sendEvent(Ui(form).CheckBoxFile, &leave);
+    QVERIFY(!Ui(form).BalloonHint1->isVisible());
   }
 
   void addMyFolder_data()
@@ -312,11 +313,11 @@ private slots:
     TAppForm* form = NewForm();
     form->AddMyFolder(chosen);
     if (stored.isEmpty()) {
-      QCOMPARE(form->LabelDirectory->text(), QString("[None]"));
+      QCOMPARE(Ui(form).LabelDirectory->text(), QString("[None]"));
       QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8()}));
     } else {
-      QCOMPARE(form->LabelDirectory->text(), stored);
-      QCOMPARE(form->LabelDirectory->toolTip(), stored);
+      QCOMPARE(Ui(form).LabelDirectory->text(), stored);
+      QCOMPARE(Ui(form).LabelDirectory->toolTip(), stored);
       QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8(), "LastFolder=" + stored.toUtf8()}));
     }
   }
@@ -337,10 +338,10 @@ private slots:
     QFETCH(QString, text);
     TAppForm* form = NewForm();
     AppFormatSettings = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    FileRecords.resize(size_t(records));
+    std::vector<TMyRecord> batch(static_cast<size_t>(records));
+    Ui(form).ListModel->AppendBatch(batch);
     form->KacItemVarGuncelle();
     QCOMPARE(form->StatusText(1), text);
-    FileRecords.clear();
   }
 
   void scanFillsTheList_data()
@@ -365,15 +366,15 @@ private slots:
     const QString root = MakeTree();
     TAppForm* form = NewForm();
     form->show();
-    form->CheckBox3->setChecked(subfolders);
-    form->EditFile->setText(filter);
+    Ui(form).CheckBox3->setChecked(subfolders);
+    Ui(form).EditFile->setText(filter);
     ChooseFolder(form, root);
     const int beeps = platform::BeepCount();
 
     QSignalSpy ended(form, &TAppForm::ScanEnded);
     form->Button1Click();
-    QCOMPARE(form->Button1->text(), QString("STOP"));
-    QVERIFY(!form->EditFile->isEnabled() && !form->BitBtn1->isEnabled() && !form->Button2->isEnabled());
+    QCOMPARE(Ui(form).Button1->text(), QString("STOP"));
+    QVERIFY(!Ui(form).EditFile->isEnabled() && !Ui(form).BitBtn1->isEnabled() && !Ui(form).Button2->isEnabled());
     QVERIFY(QApplication::overrideCursor());
     QVERIFY(ended.wait(30000));
 
@@ -382,12 +383,12 @@ private slots:
     QVERIFY(form->StatusText(0).endsWith(" s)"));
     QCOMPARE(form->StatusText(1), QString("%1 items").arg(found.size()));
     QCOMPARE(platform::BeepCount(), beeps + 1);
-    if (filter.isEmpty()) QCOMPARE(form->EditFile->text(), QString("*"));
+    if (filter.isEmpty()) QCOMPARE(Ui(form).EditFile->text(), QString("*"));
 
-    QCOMPARE(form->ListModel->rowCount(), found.size());
+    QCOMPARE(Ui(form).ListModel->rowCount(), found.size());
     QStringList shown;
-    for (int r = 0; r < form->ListModel->rowCount(); ++r)
-      shown << form->ListModel->data(form->ListModel->index(r, 0)).toString().mid(root.size() + 1);
+    for (int r = 0; r < Ui(form).ListModel->rowCount(); ++r)
+      shown << Ui(form).ListModel->data(Ui(form).ListModel->index(r, 0)).toString().mid(root.size() + 1);
     shown.sort();
     QCOMPARE(shown, found);
   }
@@ -401,7 +402,7 @@ private slots:
       QSignalSpy ended(form, &TAppForm::ScanEnded);
       form->Button1Click();
       QVERIFY(ended.wait(30000));
-      QCOMPARE(form->ListModel->rowCount(), 4);
+      QCOMPARE(Ui(form).ListModel->rowCount(), 4);
       QCOMPARE(int(FileRecords.size()), 4);
     }
   }
@@ -421,7 +422,7 @@ private slots:
     QVERIFY2(form->StatusText(0).startsWith("Interrupted by user (Elapsed Time: "), qPrintable(form->StatusText(0)));
     QVERIFY(form->StatusText(0).endsWith(" s)"));
     QVERIFY(int(FileRecords.size()) < 4000);
-    QCOMPARE(form->ListModel->rowCount(), int(FileRecords.size()));
+    QCOMPARE(Ui(form).ListModel->rowCount(), int(FileRecords.size()));
     QCOMPARE(platform::BeepCount(), beeps + 1);
   }
 
@@ -453,7 +454,7 @@ private slots:
     QCOMPARE(seen.Title, QString("Warning"));
     QCOMPARE(seen.Text, QString("Directory not found!\n\n/no/such/folder"));
     QCOMPARE(seen.Icon, QMessageBox::Warning);
-    QCOMPARE(form->Button1->text(), QString("Start"));
+    QCOMPARE(Ui(form).Button1->text(), QString("Start"));
     QVERIFY(!form->ScanRunning());
   }
 
@@ -474,18 +475,18 @@ private slots:
     QVERIFY(pick.Seen);
     QCOMPARE(title, QString("Select folder:"));
     QCOMPARE(accept, QString("Select"));
-    QCOMPARE(form->LabelDirectory->text(), root);
+    QCOMPARE(Ui(form).LabelDirectory->text(), root);
     QCOMPARE(SelectedDir, root);
     QVERIFY(ReadAll(SettingsPath()).contains("LastFolder=" + root.toUtf8()));
     QVERIFY(ended.wait(30000));
-    QCOMPARE(form->ListModel->rowCount(), 4);
+    QCOMPARE(Ui(form).ListModel->rowCount(), 4);
   }
 
   void invalidMaskReportsAndReturnsToIdle()
   {
     const QString root = MakeTree();
     TAppForm* form = NewForm();
-    form->EditFile->setText("[abc");
+    Ui(form).EditFile->setText("[abc");
     ChooseFolder(form, root);
     TBoxSeen seen;
     auto answer = AnswerBox(seen);
@@ -538,11 +539,11 @@ private slots:
     for (const QString& e : errors) expected << "Not a valid file: " + (e.isEmpty() ? QString() : root + "/" + e);
     QCOMPARE(reported, expected);
     const QString expectedLabel = label.isEmpty() ? QString("[None]") : label == "." ? root : root + "/" + label;
-    QCOMPARE(form->LabelDirectory->text(), expectedLabel);
+    QCOMPARE(Ui(form).LabelDirectory->text(), expectedLabel);
     if (!label.isEmpty()) QCOMPARE(SelectedDir, expectedLabel);
     // A drop neither stores the folder nor changes the hint.
     QVERIFY(!ReadAll(SettingsPath()).contains("LastFolder"));
-    QVERIFY(form->LabelDirectory->toolTip().isEmpty());
+    QVERIFY(Ui(form).LabelDirectory->toolTip().isEmpty());
   }
 
   void dropOntoAControlSelectsTheFolder_data()
@@ -563,15 +564,15 @@ private slots:
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(root + "/sub")});
     mime->setText(QUrl::fromLocalFile(root + "/sub").toString());
-    QWidget* target = control == "EditFile" ? static_cast<QWidget*>(form->EditFile) : form->ListView1->viewport();
+    QWidget* target = control == "EditFile" ? static_cast<QWidget*>(Ui(form).EditFile) : Ui(form).ListView1->viewport();
     const QPoint at = target->mapTo(form, target->rect().center());
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->windowHandle(), &enter);
     QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->windowHandle(), &drop);
     delete mime;
-    QCOMPARE(form->EditFile->text(), DefaultMask);
-    QCOMPARE(form->LabelDirectory->text(), root + "/sub");
+    QCOMPARE(Ui(form).EditFile->text(), DefaultMask);
+    QCOMPARE(Ui(form).LabelDirectory->text(), root + "/sub");
   }
 
   void dropOfANameThatIsNotUtf8()
@@ -581,8 +582,8 @@ private slots:
     QCOMPARE(::mkdir(folder.constData(), 0755), 0);
     TAppForm* form = NewForm();
     Drop(form, {QUrl::fromEncoded("file://" + folder.toPercentEncoding("/"))});
-    QVERIFY(platform::FolderExists(form->LabelDirectory->text()));
-    QCOMPARE(platform::EncodeName(form->LabelDirectory->text()), folder);
+    QVERIFY(platform::FolderExists(Ui(form).LabelDirectory->text()));
+    QCOMPARE(platform::EncodeName(Ui(form).LabelDirectory->text()), folder);
     ::rmdir(folder.constData());  // the temporary folder's clean-up cannot remove such a name
   }
 
@@ -617,7 +618,7 @@ private slots:
     QFETCH(bool, yes);
     TAppForm* form = NewForm();
     form->show();
-    form->CheckBox4->setChecked(false);
+    Ui(form).CheckBox4->setChecked(false);
     const QByteArray before = ReadAll(SettingsPath());
     int restarts = 0;
     form->RestartApplication = [&] { ++restarts; };
@@ -628,7 +629,7 @@ private slots:
       title = box->windowTitle();
       QTest::keyClick(box, yes ? Qt::Key_Return : Qt::Key_Escape);
     });
-    form->ResettoDefaults1->trigger();
+    Ui(form).ResettoDefaults1->trigger();
     QVERIFY(answer.Seen);
     QCOMPARE(text, QString("Restart Application?"));
     QCOMPARE(title, QString("Confirmation"));
@@ -646,12 +647,12 @@ private slots:
     QVERIFY(QDir().mkdir(SettingsPath()));
     TBoxSeen seen;
     auto answer = AnswerBox(seen);
-    form->CheckBox4->click();
+    Ui(form).CheckBox4->click();
     QVERIFY(answer->Seen);
-    QCOMPARE(seen.Title, QString("ORMVALE - Dravinel"));
+    QCOMPARE(seen.Title, QString("Dravinel"));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QVERIFY(!seen.Text.isEmpty());
-    QVERIFY(!form->CheckBox4->isChecked());  // the program goes on
+    QVERIFY(!Ui(form).CheckBox4->isChecked());  // the program goes on
   }
 
   void exceptionEscapingAnEventHandler()
@@ -665,7 +666,7 @@ private slots:
     QApplication::sendEvent(&thrower, &event);
     QVERIFY(answer->Seen);
     QCOMPARE(seen.Text, QString("Something went wrong"));
-    QCOMPARE(seen.Title, QString("ORMVALE - Dravinel"));
+    QCOMPARE(seen.Title, QString("Dravinel"));
     QCOMPARE(seen.Icon, QMessageBox::Critical);
   }
 };

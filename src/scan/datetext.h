@@ -1,0 +1,51 @@
+#pragma once
+// Date texts of records: writing a file's time in the locale's short date and
+// time, and reading such a text back for sorting.
+
+#include "scan/formatsettings.h"
+
+#include <QString>
+
+#include <ctime>
+#include <memory>
+
+// Last-write time of Path (links followed), local time, as short date + " " + short time.
+// A time that cannot be read gives the text of the epoch, which reads back like any other.
+QString FileDateText(const QString& Path);
+// The same text for a given modification time (seconds since the epoch). A time
+// whose local year lies outside 1..9999 is written as the epoch too.
+QString DateTextOf(std::time_t mtime);
+
+// Reads a date text back. Returns a key that orders chronologically (minutes
+// of the naive local date and time); throws EConvertError with
+// "'%s' is not a valid date and time" for a text that does not parse.
+qint64 DateTextKey(const QString& Text);
+// -1, 0 or 1 by the moments the two texts denote; throws like DateTextKey.
+int CompareDateTexts(const QString& A, const QString& B);
+
+// The reader behind DateTextKey, bound to one snapshot of the format settings.
+// DateTextKey keeps one per thread for AppFormatSettings; a sort makes its own
+// and reads every text with it. Reading is a fast scan of the exact pattern
+// the texts were written with; a text it rejects goes to QLocale's parser.
+class TDateTextReader {
+public:
+  explicit TDateTextReader(const TFormatSettings& Settings);
+  ~TDateTextReader();
+  TDateTextReader(const TDateTextReader&) = delete;
+  TDateTextReader& operator=(const TDateTextReader&) = delete;
+
+  // Same contract as DateTextKey.
+  qint64 Key(const QString& Text) const;
+  // The two readers on their own: false when the reader does not accept Text.
+  bool FastKey(const QString& Text, qint64& Key) const;
+  bool LocaleKey(const QString& Text, qint64& Key) const;
+  // False when the pattern holds something the fast reader does not handle;
+  // every text then goes to QLocale.
+  bool HasFastReader() const;
+  // True when this reader was made for settings equal to Settings.
+  bool IsFor(const TFormatSettings& Settings) const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};

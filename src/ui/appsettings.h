@@ -1,0 +1,44 @@
+#pragma once
+// The settings file: where it lives, its keys, and reading and writing it
+// through TIniFile (the globals SettingsDir and SettingsFile).
+
+#include <QString>
+
+#include <optional>
+
+namespace SettingKey {
+inline const QString Section = QStringLiteral("Settings");
+inline const QString LastFolder = QStringLiteral("LastFolder");
+inline const QString FileMask = QStringLiteral("FileMask");
+inline const QString IncludeSubfolders = QStringLiteral("IncludeSubfolders");
+inline const QString CalculateFilesize = QStringLiteral("CalculateFilesize");
+inline const QString ShowIcons = QStringLiteral("ShowIcons");
+inline const QString FilterCaseSensitive = QStringLiteral("FilterCaseSensitive");
+}  // namespace SettingKey
+
+// The values the window starts with.
+struct TStartupSettings {
+  std::optional<QString> LastFolder;  // set when the file names a folder, even an empty one
+  QString FileMask;                   // DefaultFileMask when none is stored
+  bool IncludeSubfolders = true;      // each OFF only for an exact "OFF"
+  bool CalculateFilesize = true;
+  bool ShowIcons = true;
+  bool FilterCaseSensitive = false;   // ON only for an exact "ON"
+};
+
+// "ON" or "OFF".
+QString OnOff(bool Checked);
+
+// Chooses SettingsDir (the program's folder when a file can be created there,
+// else the user's configuration folder + "/<company>/<product>/") and opens
+// SettingsFile there. A file that cannot be read is deleted and opened anew, empty.
+void OpenSettingsFile();
+// SettingsDir + "settings.ini".
+QString SettingsFilePath();
+// Reads the start-up values of the open settings file.
+TStartupSettings ReadStartupSettings();
+// Writes one value and saves the file at once; nothing while no file is open.
+// Throws EOSError when the file cannot be saved.
+void WriteSetting(const QString& Key, const QString& Value);
+// Deletes the settings file (Reset to Defaults); failure is ignored.
+void RemoveSettingsFile();

@@ -1,0 +1,89 @@
+#pragma once
+// The main window's controls and menus, and the code that builds them. The
+// window (TAppForm) owns the widgets; this struct names them with their
+// designer names.
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class TBalloonHint;
+class TFindDialog;
+class TResultsModel;
+
+struct TAppFormControls {
+  // Folder row.
+  QLabel* Label1 = nullptr;          // "Directory:"
+  QPushButton* BitBtn1 = nullptr;    // "Change..."
+  QLabel* LabelDirectory = nullptr;  // the chosen folder, "[None]" while none is known
+  // Filter row.
+  QLabel* Label2 = nullptr;  // "Filter:"
+  QLineEdit* EditFile = nullptr;
+  QCheckBox* CheckBoxFile = nullptr;  // "Case-Sensitive"
+  // Options row.
+  QCheckBox* CheckBox3 = nullptr;  // "Include Subfolders"
+  QCheckBox* CheckBox1 = nullptr;  // "Calculate Filesize"
+  QCheckBox* CheckBox4 = nullptr;  // "Show Icons"
+  // Command row.
+  QPushButton* Button1 = nullptr;  // "Start" / "STOP"
+  QPushButton* Button2 = nullptr;  // "Export to File..."
+  // The results list and its model.
+  QTableView* ListView1 = nullptr;
+  TResultsModel* ListModel = nullptr;
+  // Status bar with its two panels.
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* StatusPanel0 = nullptr;  // scan state
+  QLabel* StatusPanel1 = nullptr;  // item count
+  // Hint shown at "Case-Sensitive".
+  TBalloonHint* BalloonHint1 = nullptr;
+  // The modeless find dialog, kept for the window's lifetime.
+  TFindDialog* FindDialog1 = nullptr;
+
+  // Main menu.
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* File1 = nullptr;
+  QAction* ExporttoFile1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* Select1 = nullptr;
+  QAction* SelectAll1 = nullptr;
+  QAction* SelectNone1 = nullptr;
+  QAction* InvertSelection1 = nullptr;
+  QAction* Find1 = nullptr;
+  QMenu* Settings1 = nullptr;
+  QAction* ResettoDefaults1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* Help2 = nullptr;  // "Online Help"
+  QAction* UpdateNotifications1 = nullptr;
+  QAction* SendFeedback1 = nullptr;
+  QAction* About1 = nullptr;
+  // Context menu of the results list.
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Open1 = nullptr;
+  QAction* Rename1 = nullptr;
+  QAction* ShowinExplorer1 = nullptr;
+  QAction* CopyFilestoClipboard1 = nullptr;
+  QMenu* FileNames1 = nullptr;
+  QAction* CopytoClipboard1 = nullptr;
+  QAction* CopytoClipboardIncludePaths1 = nullptr;
+  QAction* SelectAll2 = nullptr;
+  QAction* SelectNone2 = nullptr;
+  QAction* InvertSelection2 = nullptr;
+  QAction* RemovefromList1 = nullptr;
+  QAction* SendtoRecycleBin1 = nullptr;
+  QAction* PermanentlyDelete1 = nullptr;
+};
+
+// Texts the window compares against.
+extern const char* const NoFolderText;  // "[None]"
+extern const char* const StartText;     // "Start"
+extern const char* const StopText;      // "STOP"
+
+// Builds the controls, the menus and the fonts of Window into C. The results
+// list shows Model. Nothing is connected.
+void BuildAppFormControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& C);

@@ -1,0 +1,189 @@
+#include "ui/scancontrol.h"
+
+#include "platform/desktop.h"
+#include "ui/controlchanges.h"
+#include "ui/globals.h"
+#include "ui/mainlayout.h"
+#include "ui/messagedialog.h"
+#include "ui/resultsmodel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+// ---------------------------------------------------------------------------
+// The scan's hand-overs.
+
+TWindowScanSink::TWindowScanSink(TScanControl* Control)
+    : TScanSink(FileRecords, Control), FControl(Control)
+{
+}
+
+void TWindowScanSink::AppendRecords(std::vector<TMyRecord>& Batch)
+{
+  FControl->AppendBatch(Batch);
+}
+
+void TWindowScanSink::ScanInterrupted(const QString& ElapsedStr)
+{
+  FControl->Interrupted(ElapsedStr);
+}
+
+void TWindowScanSink::IslemBitti()
+{
+  FControl->IslemBitti();
+}
+
+void TWindowScanSink::ScanBeep()
+{
+  platform::Beep();
+}
+
+void TWindowScanSink::MyThreadTerminate(TFileSearcher* Thread)
+{
+  FControl->ThreadEnded(Thread);
+}
+
+// ---------------------------------------------------------------------------
+// Scan control.
+
+TScanControl::TScanControl(TAppFormControls& Controls, TControlChanges& Changes, QWidget* Window)
+    : QObject(Window), C(Controls), FChanges(Changes), FWindow(Window), FSink(new TWindowScanSink(this))
+{
+}
+
+TScanControl::~TScanControl()
+{
+  Abandon();
+}
+
+void TScanControl::StartOrStop()
+{
+  const QString folder = C.LabelDirectory->text();
+  if (!platform::FolderExists(folder)) {
+    MessageDialog(QStringLiteral("Directory not found!\n\n") + folder, mtWarning, {mbOK}, {QStringLiteral("OK")},
+                  QStringLiteral("Warning"));
+    return;
+  }
+  if (C.Button1->text() == QLatin1String(StopText)) {
+    CancelRequested = true;
+    return;
+  }
+  Start();
+}
+
+void TScanControl::Start()
+{
+  // An empty filter finds every file. Made first: a failing settings write
+  // ends the command before the window turns busy.
+  if (C.EditFile->text().isEmpty() && !C.CheckBoxFile->isChecked())
+    FChanges.Make([this] { C.EditFile->setText(QStringLiteral("*")); });
+  SetBusyCursor(true);
+  CancelRequested = false;
+  FInterruptShown = false;
+  SetOptionsEnabled(false);
+  C.Button1->setText(QString::fromLatin1(StopText));
+  C.Button2->setEnabled(false);
+  SetStatusText(0, QStringLiteral("Searching..."));
+  SetStatusText(1, QString());
+  ScanStopwatch.Start();
+  C.ListModel->Clear();
+  C.ListModel->ImageListSifirla();
+  emit Started();
+  QCoreApplication::processEvents();
+
+  TScanInputs inputs;
+  inputs.Folder = SelectedDir;
+  inputs.CaseSensitive = C.CheckBoxFile->isChecked();
+  inputs.FilterText = ScanFilterText(C.EditFile->text(), inputs.CaseSensitive);
+  inputs.CalculateSize = C.CheckBox1->isChecked();
+  inputs.IncludeSubfolders = C.CheckBox3->isChecked();
+  FSearcher = TFileSearcher::Launch(inputs, FSink);
+}
+
+void TScanControl::AppendBatch(std::vector<TMyRecord>& Batch)
+{
+  C.ListModel->AppendBatch(Batch);
+}
+
+void TScanControl::Interrupted(const QString& ElapsedStr)
+{
+  FInterruptShown = true;
+  SetStatusText(0, QStringLiteral("Interrupted by user (Elapsed Time: ") + ElapsedStr + QStringLiteral(" s)"));
+  emit ItemCountChanged();
+}
+
+void TScanControl::IslemBitti()
+{
+  ReturnToIdle();
+  // STOP pressed after the walk had ended was never seen by it: the scan finished.
+  if (!FInterruptShown) {
+    SetStatusText(0, QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(ScanStopwatch.ElapsedSeconds()) +
+                         QStringLiteral(" s)"));
+    emit ItemCountChanged();
+  }
+}
+
+void TScanControl::ThreadEnded(TFileSearcher* Thread)
+{
+  if (Thread == FSearcher) FSearcher = nullptr;
+  if (Thread->Failed()) {
+    // The end-of-scan step did not run: back to the idle state with the records found so far.
+    if (C.Button1->text() == QLatin1String(StopText)) {
+      if (!FInterruptShown) SetStatusText(0, QString());
+      emit ItemCountChanged();
+      ReturnToIdle();
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Thread->ErrorText(), QMessageBox::Ok, FWindow);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+  emit Ended();
+}
+
+void TScanControl::Abandon()
+{
+  if (!FSearcher) return;
+  TFileSearcher* searcher = FSearcher;
+  FSearcher = nullptr;
+  searcher->Abandon();
+  ReturnToIdle();
+}
+
+void TScanControl::ReturnToIdle()
+{
+  SetOptionsEnabled(true);
+  C.Button1->setText(QString::fromLatin1(StartText));
+  C.Button2->setEnabled(true);
+  SetBusyCursor(false);
+}
+
+void TScanControl::SetOptionsEnabled(bool Enabled)
+{
+  for (QWidget* w : std::initializer_list<QWidget*>{C.EditFile, C.CheckBox1, C.CheckBox3, C.CheckBox4, C.CheckBoxFile,
+                                                    C.BitBtn1})
+    w->setEnabled(Enabled);
+}
+
+void TScanControl::SetBusyCursor(bool Busy)
+{
+  if (Busy == FBusyCursor) return;
+  FBusyCursor = Busy;
+  if (Busy)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void TScanControl::SetStatusText(int Panel, const QString& Text)
+{
+  (Panel == 0 ? C.StatusPanel0 : C.StatusPanel1)->setText(Text);
+}
+
+QString TScanControl::StatusText(int Panel) const
+{
+  return (Panel == 0 ? C.StatusPanel0 : C.StatusPanel1)->text();
+}

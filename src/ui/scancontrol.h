@@ -1,0 +1,83 @@
+#pragma once
+// Scan control: owns the running TFileSearcher and the window-thread sink of
+// its hand-overs, switches the window between its busy and idle states and
+// writes the scan's status texts. The window hears of a scan through the
+// signals below.
+
+#include "scan/filesearcher.h"
+
+#include <QObject>
+
+class QWidget;
+class TControlChanges;
+class TScanControl;
+struct TAppFormControls;
+
+// The window-thread side of a scan: records go into the list's model, the
+// scan's other hand-overs to the scan control.
+class TWindowScanSink : public TScanSink {
+  Q_OBJECT
+public:
+  explicit TWindowScanSink(TScanControl* Control);
+
+  void AppendRecords(std::vector<TMyRecord>& Batch) override;
+  void ScanInterrupted(const QString& ElapsedStr) override;
+  void IslemBitti() override;
+  void ScanBeep() override;
+  void MyThreadTerminate(TFileSearcher* Thread) override;
+
+private:
+  TScanControl* FControl;
+};
+
+class TScanControl : public QObject {
+  Q_OBJECT
+public:
+  // C: the window's controls; Changes: runs the scan's own changes of controls;
+  // Window: owner of the boxes the scan shows.
+  TScanControl(TAppFormControls& C, TControlChanges& Changes, QWidget* Window);
+  ~TScanControl() override;
+
+  // Start/STOP: a missing folder is reported; STOP asks the walk to end;
+  // otherwise a scan of SelectedDir starts.
+  void StartOrStop();
+  bool Running() const { return FSearcher != nullptr; }
+  // Lets go of a running scan at once (the window closes): its walk never
+  // reaches the window or the store afterwards.
+  void Abandon();
+
+  // A batch of records found: new rows of the list.
+  void AppendBatch(std::vector<TMyRecord>& Batch);
+  // The end-of-scan step: idle state and the finished text.
+  void IslemBitti();
+  // STOP was seen by the walk.
+  void Interrupted(const QString& ElapsedStr);
+  // The scan thread has ended; a failure is reported here.
+  void ThreadEnded(TFileSearcher* Thread);
+
+  void SetStatusText(int Panel, const QString& Text);
+  QString StatusText(int Panel) const;
+
+signals:
+  // A scan started: the list was emptied.
+  void Started();
+  // The item count shown must be brought up to date.
+  void ItemCountChanged();
+  // The scan thread has ended (after its error report, if it failed).
+  void Ended();
+
+private:
+  void Start();
+  void ReturnToIdle();
+  void SetOptionsEnabled(bool Enabled);
+  void SetBusyCursor(bool Busy);
+
+  TAppFormControls& C;
+  TControlChanges& FChanges;
+  QWidget* FWindow;
+  TWindowScanSink* FSink;
+  TFileSearcher* FSearcher = nullptr;
+  bool FBusyCursor = false;
+  // The current scan's walk has shown the interrupt text.
+  bool FInterruptShown = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The window's controls and sort state, as tests and benchmarks reach them.
+
+#include "ui/main.h"
+
+struct TAppFormTestAccess {
+  static TAppFormControls& Controls(TAppForm& Form) { return Form; }
+  static int SortedColumn(const TAppForm& Form) { return Form.SortedColumn; }
+  static bool Descending(const TAppForm& Form) { return Form.Descending; }
+};
+
+// The controls of Form, by their designer names.
+inline TAppFormControls& Ui(TAppForm* Form)
+{
+  return TAppFormTestAccess::Controls(*Form);
+}
