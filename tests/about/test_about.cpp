@@ -19,11 +19,12 @@ namespace {
 // Records what the box hands to the desktop.
 struct TOpenerStandIn {
   QList<QUrl> Urls;
+  std::function<void(const QUrl&)> Saved = TAboutBox::Opener;
   TOpenerStandIn()
   {
     TAboutBox::Opener = [this](const QUrl& Url) { Urls << Url; };
   }
-  ~TOpenerStandIn() { TAboutBox::Opener = nullptr; }
+  ~TOpenerStandIn() { TAboutBox::Opener = Saved; }
 };
 
 void SendMouse(QWidget* Target, QEvent::Type Type, QPoint Global, Qt::MouseButton Button)
@@ -63,6 +64,8 @@ void TestAbout::initTestCase()
 {
   AppName = QStringLiteral("Dravinel");
   AppVersion = QStringLiteral("1.0");
+  // Nothing reaches the desktop from these tests.
+  TAboutBox::Opener = [](const QUrl&) {};
 }
 
 void TestAbout::identityTexts()
