@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <charconv>
+
 namespace {
 
 const QString kSpaceUnit = QStringLiteral(" ");
@@ -72,14 +74,21 @@ public:
   const std::vector<TExportColumn>& Columns() const { return FColumns; }
 
   // Cell text of column Index for Record, and the number of padding units
-  // the tree layout puts in front of it.
-  QString Cell(size_t Index, const TMyRecord& Record, int& PaddingUnits)
+  // the tree layout puts in front of it. Scratch holds a text made here;
+  // the view is valid while Record and Scratch are.
+  QStringView Cell(size_t Index, const TMyRecord& Record, QString& Scratch, int& PaddingUnits)
   {
     const TExportColumn& column = FColumns[Index];
-    QString text = column.Cell(Record);
+    QStringView text;
+    if (column.Field) {
+      text = Record.*column.Field;
+    } else {
+      Scratch = column.IsSize ? QString::number(Record.FSize) : column.Cell(Record);
+      text = Scratch;
+    }
     PaddingUnits = 0;
     if (FTree && column.IsName) {
-      const int slashes = KacTaneSlashVar(text);
+      const int slashes = int(text.count(u'/'));
       if (!FHasBaseline) {
         FBaseline = slashes;
         FHasBaseline = true;
@@ -122,27 +131,46 @@ private:
   QByteArray FBuffer;
 };
 
+bool NeedsCsvQuotes(QStringView Text, QChar Separator)
+{
+  return Text.contains(Separator) || Text.contains(u'"');
+}
+
 void WriteDelimited(const TFileRecords& Store, const TExportOptions& Options, TByteSink& Sink)
 {
   const bool csv = Options.Format == TExportFormat::Csv;
-  const QString separator = csv ? QString(Options.Separator) : QStringLiteral("\t");
+  const QChar separator = csv ? Options.Separator : QChar(u'\t');
+  // A separator that can occur in a number sends sizes through the quoting too.
+  const bool plainSizes = !csv || !(separator.isDigit() || separator == u'-');
   TRowTexts row(Options);
   const size_t count = row.Columns().size();
   QByteArray& out = Sink.Buffer();
+  const QStringView separatorText(&separator, 1);
   if (Options.Headers) {
     for (size_t c = 0; c < count; ++c) {
-      if (c) AppendBytes(out, separator);
+      if (c) AppendBytes(out, separatorText);
       AppendBytes(out, row.Columns()[c].Header);
     }
     Sink.EndLine();
   }
+  QString scratch;
   for (const TMyRecord& record : Store) {
     for (size_t c = 0; c < count; ++c) {
-      if (c) AppendBytes(out, separator);
+      if (c) AppendBytes(out, separatorText);
+      if (row.Columns()[c].IsSize && plainSizes) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, record.FSize).ptr;
+        out.append(digits, end - digits);
+        continue;
+      }
       int padding = 0;
-      QString text = row.Cell(c, record, padding);
-      if (padding) text = kSpaceUnit.repeated(padding) + text;
-      AppendBytes(out, csv ? CsvQuoteField(text, Options.Separator) : text);
+      const QStringView text = row.Cell(c, record, scratch, padding);
+      if (padding == 0 && !(csv && NeedsCsvQuotes(text, separator))) {
+        AppendBytes(out, text);
+        continue;
+      }
+      const QString padded = kSpaceUnit.repeated(padding) + text.toString();
+      AppendBytes(out, csv ? CsvQuoteField(padded, separator) : padded);
     }
     Sink.EndLine();
   }
@@ -151,6 +179,7 @@ void WriteDelimited(const TFileRecords& Store, const TExportOptions& Options, TB
 void WriteHtml(const TFileRecords& Store, const TExportOptions& Options, TByteSink& Sink)
 {
   QByteArray& out = Sink.Buffer();
+  QString scratch;
   auto line = [&](const char* Text) {
     out.append(Text);
     Sink.EndLine();
@@ -181,7 +210,7 @@ void WriteHtml(const TFileRecords& Store, const TExportOptions& Options, TByteSi
     out.append("<tr>");
     for (size_t c = 0; c < count; ++c) {
       int padding = 0;
-      const QString text = row.Cell(c, record, padding);
+      const QStringView text = row.Cell(c, record, scratch, padding);
       out.append("<td>");
       for (int k = 0; k < padding; ++k) out.append("&nbsp;");
       AppendHtmlText(out, text);
@@ -199,14 +228,19 @@ void WriteHtml(const TFileRecords& Store, const TExportOptions& Options, TByteSi
 std::vector<TExportColumn> ExportColumns(const TExportOptions& Options)
 {
   std::vector<TExportColumn> columns;
-  if (Options.Name)
-    columns.push_back({QStringLiteral("Name"), [](const TMyRecord& R) { return R.FFullName; }, true});
-  if (Options.Bits) columns.push_back({QStringLiteral("Bits"), [](const TMyRecord& R) { return R.FBits; }});
-  if (Options.Extension)
-    columns.push_back({QStringLiteral("Extension"), [](const TMyRecord& R) { return R.FExtension; }});
-  if (Options.Date) columns.push_back({QStringLiteral("Date"), [](const TMyRecord& R) { return R.FDate; }});
-  if (Options.Size)
-    columns.push_back({QStringLiteral("Size"), [](const TMyRecord& R) { return QString::number(R.FSize); }});
+  auto field = [&columns](const char* Header, const QString TMyRecord::*Field, bool IsName = false) {
+    columns.push_back({QString::fromLatin1(Header), [Field](const TMyRecord& R) { return R.*Field; }, IsName, Field});
+  };
+  // The name column shows the full path, as the results list's first column does.
+  if (Options.Name) field("Name", &TMyRecord::FFullName, true);
+  if (Options.Bits) field("Bits", &TMyRecord::FBits);
+  if (Options.Extension) field("Extension", &TMyRecord::FExtension);
+  if (Options.Date) field("Date", &TMyRecord::FDate);
+  if (Options.Size) {
+    TExportColumn size{QStringLiteral("Size"), [](const TMyRecord& R) { return QString::number(R.FSize); }};
+    size.IsSize = true;
+    columns.push_back(std::move(size));
+  }
   columns.insert(columns.end(), Options.ExtraColumns.begin(), Options.ExtraColumns.end());
   return columns;
 }
@@ -311,8 +345,9 @@ std::function<bool(QString& Line)> CsvLineSource(const TFileRecords& Store, cons
     QChar Separator;
     bool HeaderDue;
     size_t Next = 0;
+    QString Scratch;
   };
-  auto state = std::make_shared<TState>(TState{TRowTexts(Options), Options.Separator, Options.Headers});
+  auto state = std::make_shared<TState>(TState{TRowTexts(Options), Options.Separator, Options.Headers, 0, QString()});
   return [state, &Store](QString& Line) {
     const auto& columns = state->Row.Columns();
     Line.clear();
@@ -329,8 +364,8 @@ std::function<bool(QString& Line)> CsvLineSource(const TFileRecords& Store, cons
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c) Line += state->Separator;
       int padding = 0;
-      const QString text = state->Row.Cell(c, record, padding);
-      Line += CsvQuoteField(padding ? kSpaceUnit.repeated(padding) + text : text, state->Separator);
+      const QStringView text = state->Row.Cell(c, record, state->Scratch, padding);
+      Line += CsvQuoteField(kSpaceUnit.repeated(padding) + text.toString(), state->Separator);
     }
     return true;
   };

@@ -25,6 +25,11 @@ struct TExportColumn {
   QString Header;
   std::function<QString(const TMyRecord&)> Cell;
   bool IsName = false;  // the tree layout indents this column's text
+  // Set for the record's own text fields: the writers read the field in
+  // place instead of calling Cell (same text, no copy).
+  const QString TMyRecord::*Field = nullptr;
+  // Set for the size column: the writers format FSize themselves.
+  bool IsSize = false;
 };
 
 struct TExportOptions {
