@@ -297,10 +297,13 @@ int main(int argc, char** argv)
     const char* Label;
     std::vector<std::string> Engine, Baseline;
     long Expected;
+    double Goal = 0.80;
   };
   const TCase cases[] = {
       {"default filter", {scanner, tree}, {SelfPath(), "baseline", tree}, exes},
       {"filter \"*\"", {scanner, "--filter", "*", tree}, {SelfPath(), "baseline", tree, "all"}, files},
+      // PE details (machine, subsystem, .NET header) read from each open image.
+      {"default filter, --details", {scanner, "--details", tree}, {SelfPath(), "baseline", tree}, exes, 0.60},
   };
   for (const TCase& c : cases) {
     // Warm the cache and check that the engine lists every file it should.
@@ -324,7 +327,7 @@ int main(int argc, char** argv)
                 c.Expected, runs);
     std::printf("  (a) dravinel-scan, sizes on   %10.0f files/s   (%.3f s)\n", fa, ma);
     std::printf("  (b) minimal baseline walk     %10.0f files/s   (%.3f s)\n", fb, mb);
-    std::printf("  (c) ratio a/b                 %10.2f           (goal >= 0.80)\n", fa / fb);
+    std::printf("  (c) ratio a/b                 %10.2f           (goal >= %.2f)\n", fa / fb, c.Goal);
     std::fflush(stdout);
   }
   if (keep.empty()) RemoveTree(work);

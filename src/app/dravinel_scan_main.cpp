@@ -1,18 +1,20 @@
-// dravinel-scan: walks a folder like the window's Start command and prints
-// the resulting records, one tab-separated line each, in store order.
+// dravinel-scan: walks a folder like the window's Start command and writes
+// the resulting records in store order, in one of several forms, optionally
+// with PE details, filtered and checked against rules (see --help).
 
+#include "about/versioninfo.h"
+#include "app/scancli/scanoptions.h"
+#include "app/scancli/scanoutput.h"
+#include "app/scancli/scanpolicy.h"
+#include "platform/error.h"
 #include "platform/fsname.h"
 #include "platform/process.h"
 #include "scan/filerecords.h"
 #include "scan/filesearcher.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
@@ -20,15 +22,19 @@
 namespace {
 
 constexpr int ExitOk = 0;
-constexpr int ExitWriteFailed = 1;
-constexpr int ExitScanFailed = 2;
-
-const char* const DefaultFilter = "*.exe;*.dll;*.sys;*.ocx;*.cpl;*.scr;*.drv;*.efi;*.acm;*.ax";
+constexpr int ExitRuleBroken = 1;
+constexpr int ExitFailed = 2;
 
 void WriteError(const QByteArray& Line)
 {
   std::fwrite(Line.constData(), 1, size_t(Line.size()), stderr);
   std::fputc('\n', stderr);
+}
+
+bool FolderExists(const QString& Path)
+{
+  struct stat st;
+  return ::stat(platform::EncodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Arguments as given, bytes decoded losslessly (a folder name need not be UTF-8).
@@ -39,76 +45,32 @@ QStringList DecodedArguments(int argc, char** argv)
   return Args;
 }
 
-// Reads the command line into the scan inputs; exits on --help and on usage errors.
-TScanInputs ParseCommandLine(const QStringList& Args)
-{
-  QCommandLineParser Parser;
-  Parser.setApplicationDescription(
-      "Lists the executable modules in FOLDER and tells which kind each one is.\n"
-      "Prints one line per file whose name passes the filter, in walk order, with\n"
-      "tab-separated fields: full path, kind (DOS, EXE16, EXE32, EXE64, DLL16, DLL32,\n"
-      "DLL64, VXD, ROM or empty), extension, date modified, size in bytes (-1 when\n"
-      "not measured). Exits with 2 when FOLDER is missing or the filter holds an\n"
-      "invalid mask; records found before an invalid mask are still printed.");
-  Parser.addHelpOption();
-  const QCommandLineOption FilterOpt(
-      "filter",
-      "Filter: items separated by ';' or spaces; wildcard masks matched against the whole "
-      "name (ASCII letters in any case), or substrings with --case-sensitive. Default: " +
-          QString::fromLatin1(DefaultFilter),
-      "TEXT", QString::fromLatin1(DefaultFilter));
-  const QCommandLineOption CaseOpt("case-sensitive", "Treat filter items as case-sensitive substrings.");
-  const QCommandLineOption NoSubOpt("no-subfolders", "List only the files directly in FOLDER.");
-  const QCommandLineOption NoSizeOpt("no-size", "Do not measure sizes (the size field is -1).");
-  Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt});
-  Parser.addPositionalArgument("FOLDER", "The folder to walk.");
-
-  if (!Parser.parse(Args)) {
-    WriteError(platform::EncodeName(Parser.errorText()));
-    std::exit(ExitScanFailed);
-  }
-  if (Parser.isSet("help")) Parser.showHelp(ExitOk);
-  const QStringList Folders = Parser.positionalArguments();
-  if (Folders.size() != 1) {
-    WriteError("Exactly one FOLDER is expected (see --help).");
-    std::exit(ExitScanFailed);
-  }
-
-  TScanInputs Inputs;
-  Inputs.Folder = Folders.first();
-  Inputs.CaseSensitive = Parser.isSet(CaseOpt);
-  QString Filter = Parser.value(FilterOpt);
-  if (Filter.isEmpty() && !Inputs.CaseSensitive) Filter = QStringLiteral("*");  // as the window's Start
-  Inputs.FilterText = ScanFilterText(Filter, Inputs.CaseSensitive);
-  Inputs.IncludeSubfolders = !Parser.isSet(NoSubOpt);
-  Inputs.CalculateSize = !Parser.isSet(NoSizeOpt);
-  return Inputs;
-}
-
-bool IsFolder(const QString& Path)
-{
-  struct stat st;
-  return ::stat(platform::EncodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Collects the records and the way the walk ended.
+// Collects the records, their facts and the way the walk ended.
 class TCollectSink : public TScanSink {
 public:
-  explicit TCollectSink(TFileRecords& Store) : TScanSink(Store) {}
+  explicit TCollectSink(TScanResult& Result) : TScanSink(Result.Records), FResult(Result) {}
   std::optional<QString> Failure;
+
+  void AppendFacts(std::vector<TRecordFacts>& Batch) override
+  {
+    FResult.Facts.insert(FResult.Facts.end(), Batch.begin(), Batch.end());
+  }
 
   void MyThreadTerminate(TFileSearcher* Thread) override
   {
     if (Thread->Failed()) Failure = Thread->ErrorText();
   }
+
+private:
+  TScanResult& FResult;
 };
 
 // Runs one scan to its end; returns the error text when the walk failed.
-std::optional<QString> RunScan(const TScanInputs& Inputs, TFileRecords& Store)
+std::optional<QString> RunScan(const TScanInputs& Inputs, TScanResult& Result)
 {
   CancelRequested = false;
   ScanStopwatch.Start();
-  TCollectSink Sink(Store);
+  TCollectSink Sink(Result);
   TFileSearcher* Thread = TFileSearcher::Launch(Inputs, &Sink);
   // The thread deletes itself after the termination step: that ends the run.
   QObject::connect(Thread, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit,
@@ -117,29 +79,14 @@ std::optional<QString> RunScan(const TScanInputs& Inputs, TFileRecords& Store)
   return Sink.Failure;
 }
 
-// One line per record: full path, kind, extension, date, size.
-bool WriteTabLines(const TFileRecords& Store, std::FILE* Out)
+// The title of the HTML form: the program's identity, as the window shows it.
+QString ProgramTitle()
 {
-  QByteArray Buffer;
-  Buffer.reserve(1 << 16);
-  for (const TMyRecord& R : Store) {
-    Buffer += platform::EncodeName(R.FFullName);
-    Buffer += '\t';
-    Buffer += R.FBits.toUtf8();
-    Buffer += '\t';
-    Buffer += platform::EncodeName(R.FExtension);
-    Buffer += '\t';
-    Buffer += R.FDate.toUtf8();
-    Buffer += '\t';
-    Buffer += QByteArray::number(R.FSize);
-    Buffer += '\n';
-    if (Buffer.size() >= (1 << 16)) {
-      if (std::fwrite(Buffer.constData(), 1, size_t(Buffer.size()), Out) != size_t(Buffer.size())) return false;
-      Buffer.clear();
-    }
+  try {
+    LoadAppIdentity(QCoreApplication::applicationFilePath());
+  } catch (const EError&) {
   }
-  if (std::fwrite(Buffer.constData(), 1, size_t(Buffer.size()), Out) != size_t(Buffer.size())) return false;
-  return std::fflush(Out) == 0;
+  return AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppTitle;
 }
 
 }  // namespace
@@ -151,21 +98,39 @@ int main(int argc, char** argv)
   QCoreApplication::setApplicationName(QStringLiteral("dravinel-scan"));
   AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
 
-  const TScanInputs Inputs = ParseCommandLine(DecodedArguments(argc, argv));
-  if (!IsFolder(Inputs.Folder)) {
-    WriteError("Directory not found: " + platform::EncodeName(Inputs.Folder));
-    return ExitScanFailed;
+  TScanCliOptions Options;
+  try {
+    Options = ParseScanCommandLine(DecodedArguments(argc, argv));
+  } catch (const TUsageError& E) {
+    WriteError(platform::EncodeName(E.Text));
+    return ExitFailed;
+  }
+  if (!FolderExists(Options.Inputs.Folder)) {
+    WriteError("Directory not found: " + EscapedPathBytes(Options.Inputs.Folder));
+    return ExitFailed;
   }
 
-  const std::optional<QString> Failure = RunScan(Inputs, FileRecords);
-  const bool Written = WriteTabLines(FileRecords, stdout);
+  TScanResult Result;
+  const std::optional<QString> Failure = RunScan(Options.Inputs, Result);
+  ApplyFilters(Options, Result);
+  // Records found before a failure are still written.
+  std::optional<QString> WriteFailure;
+  try {
+    WriteScanOutput(Options, Result, Options.Form == TScanForm::Html ? ProgramTitle() : QString());
+  } catch (const EError& E) {
+    WriteFailure = E.Message();
+  }
   if (Failure) {
     WriteError(platform::EncodeName(*Failure));
-    return ExitScanFailed;
+    return ExitFailed;
   }
-  if (!Written) {
-    WriteError(QByteArray("Cannot write the output: ") + std::strerror(errno));
-    return ExitWriteFailed;
+  if (WriteFailure) {
+    WriteError(platform::EncodeName(*WriteFailure));
+    return ExitFailed;
   }
-  return ExitOk;
+
+  const TPolicyReport Report = CheckExpectations(Options, Result);
+  for (const QByteArray& Line : Report.Violations) WriteError(Line);
+  if (!Options.Expect.empty()) WriteError(Report.Summary);
+  return Report.BrokenFiles > 0 ? ExitRuleBroken : ExitOk;
 }

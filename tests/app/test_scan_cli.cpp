@@ -1,9 +1,11 @@
 #include "scan/filerecords.h"
 #include "support/pefixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <algorithm>
@@ -21,9 +23,14 @@ struct TRun {
   QByteArray Err;
 };
 
-TRun RunScanner(const QStringList& Args)
+TRun RunScanner(const QStringList& Args, const QString& Tz = QString())
 {
   QProcess p;
+  if (!Tz.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), Tz);
+    p.setProcessEnvironment(env);
+  }
   p.start(QStringLiteral(DRAVINEL_SCAN_PATH), Args);
   TRun r;
   if (!p.waitForFinished(120000)) return r;
@@ -60,7 +67,11 @@ private slots:
     WriteBytes(FDir + "/n\xff.exe", "");  // a name that is not UTF-8
   }
 
-  void cleanupTestCase() { ::unlink(FDir + "/n\xff.exe"); }  // a name the temporary folder cannot remove
+  void cleanupTestCase()  // names the temporary folder cannot remove
+  {
+    ::unlink(FDir + "/n\xff.exe");
+    ::unlink(QFile::encodeName(FTmp.filePath("json")) + "/q\"\x01\xff.txt");
+  }
 
   void listsRecords_data()
   {
@@ -140,8 +151,358 @@ private slots:
   {
     const TRun r = RunScanner({"--help"});
     QCOMPARE(r.ExitCode, 0);
-    for (const char* word : {"--filter", "--case-sensitive", "--no-subfolders", "--no-size", "FOLDER"})
+    for (const char* word : {"--filter", "--case-sensitive", "--no-subfolders", "--no-size", "FOLDER", "--format",
+                             "--columns", "--no-headers", "--tree", "--output", "--details", "--kind", "--machine",
+                             "--expect", "\\udcXX", "\\t, \\r and \\n", "Exit codes"})
       QVERIFY2(r.Out.contains(word), word);
+  }
+
+  // The default form writes one line per file, whatever the name holds.
+  void defaultFormEscapesPaths()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("esc"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    const QList<QByteArray> names{"t\tab.exe", "n\nl.exe", "b\\s.exe", "c\rr.exe", "plain.exe"};
+    for (const QByteArray& n : names) WriteBytes(dir + "/" + n, "");
+    const TRun r = RunScanner({"--columns", "name", QFile::decodeName(dir)});
+    QCOMPARE(r.ExitCode, 0);
+    QList<QByteArray> got = Lines(r.Out);
+    std::sort(got.begin(), got.end());
+    QList<QByteArray> expected{dir + "/b\\\\s.exe", dir + "/c\\rr.exe", dir + "/n\\nl.exe", dir + "/plain.exe",
+                               dir + "/t\\tab.exe"};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(got, expected);
+  }
+
+  void usageErrors_data()
+  {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown format") << QStringList{"--format", "pdf"} << QByteArray("Unknown format 'pdf'");
+    QTest::newRow("unknown column") << QStringList{"--columns", "name,owner"} << QByteArray("Unknown column 'owner'");
+    QTest::newRow("unknown kind") << QStringList{"--kind", "EXE128"} << QByteArray("Unknown kind 'EXE128'");
+    QTest::newRow("unknown machine") << QStringList{"--machine", "sparc"} << QByteArray("Unknown machine 'sparc'");
+    QTest::newRow("unknown rule") << QStringList{"--expect", "size=1"} << QByteArray("Unknown rule 'size=1'");
+    QTest::newRow("rule without list") << QStringList{"--expect", "kind="} << QByteArray("An empty kind list");
+    QTest::newRow("workbook to stdout") << QStringList{"--format", "xlsx"} << QByteArray("The xlsx form needs -o FILE.");
+    QTest::newRow("columns in json") << QStringList{"--format", "json", "--columns", "name"}
+                                     << QByteArray("--columns does not apply to json");
+    QTest::newRow("tree in tsv") << QStringList{"--tree"} << QByteArray("--tree applies to");
+  }
+
+  void usageErrors()
+  {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, message);
+    const TRun r = RunScanner(options << QFile::decodeName(FDir));
+    QCOMPARE(r.ExitCode, 2);
+    QVERIFY2(r.Err.startsWith(message), r.Err.constData());
+    QCOMPARE(r.Out, QByteArray());
+  }
+
+  // The export forms through the shared writers, columns in their fixed order.
+  void forms_data()
+  {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected");  // %P stands for the path, %D for the date text
+    QTest::newRow("txt, default columns")
+        << QStringList{"--format", "txt"}
+        << QByteArray("\xEF\xBB\xBFName\tBits\tExtension\tDate\tSize\r\n%P\tEXE32\tEXE\t%D\t1536\r\n");
+    QTest::newRow("csv, columns in any order, no headers")
+        << QStringList{"--format", "csv", "--columns", "size,name", "--no-headers"} << QByteArray("\xEF\xBB\xBF%P,1536\r\n");
+    QTest::newRow("txt, details columns")
+        << QStringList{"--format", "TXT", "--columns", "dotnet,name,machine"}
+        << QByteArray("\xEF\xBB\xBFName\tMachine\tDotnet\r\n%P\tx86\tanycpu\r\n");
+    QTest::newRow("csv, --details adds its columns")
+        << QStringList{"--format", "csv", "--details"}
+        << QByteArray("\xEF\xBB\xBFName,Bits,Extension,Date,Size,Machine,Subsystem,Dotnet\r\n"
+                      "%P,EXE32,EXE,%D,1536,x86,console,anycpu\r\n");
+    QTest::newRow("html, one column")
+        << QStringList{"--format", "html", "--columns", "bits", "--no-headers"}
+        << QByteArray("<table>\r\n<tr><td>EXE32</td></tr>\r\n</table>\r\n");
+    QTest::newRow("tsv, chosen columns") << QStringList{"--columns", "size,bits,subsystem"}
+                                         << QByteArray("EXE32\t1536\tconsole\n");
+    QTest::newRow("tsv with details") << QStringList{"--details", "--no-size"}
+                                      << QByteArray("%P\tEXE32\tEXE\t%D\t-1\tx86\tconsole\tanycpu\n");
+  }
+
+  void forms()
+  {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("one"));
+    const QByteArray path = dir + "/a,b.exe";
+    if (!QFile::exists(QFile::decodeName(path))) {
+      QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+      WriteBytes(path, PeImage(NetAnyCpu()));
+    }
+    struct stat st;
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    const bool csv = options.contains("csv");
+    expected.replace("%P", csv ? "\"" + path + "\"" : path);
+    expected.replace("%D", DateTextOf(st.st_mtime).toUtf8());
+
+    const TRun r = RunScanner(QStringList(options) << QFile::decodeName(dir));
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(r.Err, QByteArray());
+    if (options.contains("html")) QVERIFY2(r.Out.contains(expected), r.Out.constData());
+    else QCOMPARE(r.Out, expected);
+
+    // -o writes the same bytes to the file.
+    const QString file = FTmp.filePath("out.form");
+    const TRun toFile = RunScanner(QStringList(options) << "-o" << file << QFile::decodeName(dir));
+    QCOMPARE(toFile.ExitCode, 0);
+    QCOMPARE(toFile.Out, QByteArray());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), r.Out);
+  }
+
+  void outputFailures()
+  {
+    for (const char* form : {"tsv", "csv", "json", "xlsx"}) {
+      const QString file = FTmp.filePath("absent/out.x");
+      const TRun r = RunScanner({"--format", form, "-o", file, QFile::decodeName(FDir)});
+      QCOMPARE(r.ExitCode, 2);
+      QVERIFY2(r.Err.contains(QFile::encodeName(file)), r.Err.constData());
+    }
+  }
+
+  // --tree indents each name by its depth below the first record's.
+  void treeIndents()
+  {
+    const TRun order = RunScanner({"--columns", "name", QFile::decodeName(FDir)});
+    const TRun r = RunScanner({"--format", "txt", "--columns", "name", "--no-headers", "--tree", QFile::decodeName(FDir)});
+    QCOMPARE(r.ExitCode, 0);
+    const QList<QByteArray> paths = Lines(order.Out);
+    QByteArray expected("\xEF\xBB\xBF");
+    const int base = int(paths.first().count('/'));
+    for (const QByteArray& p : paths)
+      expected += QByteArray(4 * std::max(0, int(p.count('/')) - base), ' ') + p + "\r\n";
+    QCOMPARE(r.Out, expected);
+    QVERIFY(r.Out.contains("    " + FDir + "/sub/c.dll") || paths.first().endsWith("c.dll"));
+  }
+
+  void workbooks()
+  {
+    for (const char* name : {"w.xlsx", "w.xls"}) {
+      const QString file = FTmp.filePath(name);
+      const TRun r = RunScanner({"--format", QString::fromLatin1(name).mid(2), "-o", file, "--columns",
+                                 "name,machine", QFile::decodeName(FDir)});
+      QCOMPARE(r.ExitCode, 0);
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      const QByteArray magic = f.read(4);
+      QVERIFY2(magic == (QByteArray(name).endsWith("xlsx") ? QByteArray("PK\x03\x04") : QByteArray("\xD0\xCF\x11\xE0")),
+               name);
+    }
+    // The header row as an independent reader sees it.
+    const QByteArray row = Python("import openpyxl,sys\n"
+                                  "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                  "print('|'.join(c.value for c in next(ws.iter_rows())))\n",
+                                  {FTmp.filePath("w.xlsx")});
+    if (row.isNull()) QSKIP("python3-openpyxl is not installed");
+    QCOMPARE(row, QByteArray("Name|Machine\n"));
+  }
+
+  // JSON Lines: fixed keys in a fixed order, nulls, times with their offset,
+  // and paths an independent reader turns back into the original bytes.
+  void jsonLines()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("json"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    WriteBytes(dir + "/a.exe", PeImage(NetAnyCpu()));
+    WriteBytes(dir + "/q\"\x01\xff.txt", "x");
+    const QString dirText = QFile::decodeName(dir);
+
+    // Python's json module reads each line; os.fsencode must give back a path that exists.
+    const char* reader =
+        "import json,os,sys\n"
+        "for line in sys.stdin:\n"
+        "    pairs = json.loads(line, object_pairs_hook=list)\n"
+        "    o = dict(pairs)\n"
+        "    p = os.fsencode(o['path'])\n"
+        "    print(','.join(k for k, v in pairs), os.path.basename(p).hex(), os.path.exists(p),\n"
+        "          *[json.dumps(o.get(k)) for k in ('kind', 'extension', 'size', 'modified', 'machine', 'subsystem', 'dotnet')])\n";
+    const QString tz = QStringLiteral("XYZ-5:30");  // local time is UTC+05:30
+    auto modified = [&dir, &tz](const char* Name) {
+      struct stat st;
+      ::stat(dir + "/" + Name, &st);
+      return "\"" + QDateTime::fromSecsSinceEpoch(st.st_mtime, QTimeZone(19800)).toString("yyyy-MM-ddTHH:mm:ss").toUtf8() +
+             "+05:30\"";
+    };
+
+    const TRun plain = RunScanner({"--format", "json", "--filter", "*", "--no-size", dirText}, tz);
+    QCOMPARE(plain.ExitCode, 0);
+    const QByteArray read = Python(reader, {}, plain.Out);
+    if (read.isNull()) QSKIP("python3 is not installed");
+    QList<QByteArray> got = Lines(read);
+    std::sort(got.begin(), got.end());
+    const QByteArray keys = "path,kind,extension,modified,size";
+    QCOMPARE(got, (QList<QByteArray>{keys + " 612e657865 True \"EXE32\" \"EXE\" null " + modified("a.exe") + " null null null",
+                                     keys + " 712201ff2e747874 True null \"TXT\" null " + modified("q\"\x01\xff.txt") +
+                                         " null null null"}));
+    QVERIFY2(plain.Out.contains("q\\\"\\u0001\\udcff.txt"), plain.Out.constData());
+
+    const TRun details = RunScanner({"--format", "json", "--details", dirText}, tz);
+    QCOMPARE(details.ExitCode, 0);
+    QCOMPARE(Python(reader, {}, details.Out),
+             keys + ",machine,subsystem,dotnet 612e657865 True \"EXE32\" \"EXE\" 1536 " + modified("a.exe") +
+                 " \"x86\" \"console\" \"anycpu\"\n");
+  }
+
+  // --kind and --machine keep the records they name; --expect reports the others.
+  void filtersAndPolicy_data()
+  {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QList<QByteArray>>("listed");      // names, sorted
+    QTest::addColumn<QList<QByteArray>>("violations");  // stderr lines without the folder, sorted
+    QTest::addColumn<QByteArray>("summary");             // the last stderr line with --expect
+
+    using L = QList<QByteArray>;
+    const L all{"arm.efi", "bad.exe", "dos.exe", "net.exe", "note.txt", "x64.exe"};
+    QTest::newRow("kind filter") << QStringList{"--kind", "exe64"} << 0 << L{"arm.efi", "x64.exe"} << L{} << QByteArray();
+    QTest::newRow("empty kind filter") << QStringList{"--kind", "none,DOS"} << 0 << L{"dos.exe", "note.txt"} << L{} << QByteArray();
+    QTest::newRow("machine filter") << QStringList{"--machine", "x86"} << 0 << L{"net.exe"} << L{} << QByteArray();
+    QTest::newRow("no machine") << QStringList{"--machine", "none"} << 0 << L{"bad.exe", "dos.exe", "note.txt"} << L{} << QByteArray();
+    QTest::newRow("both filters") << QStringList{"--kind", "EXE32", "--machine", "none"} << 0 << L{"bad.exe"} << L{} << QByteArray();
+    QTest::newRow("kinds held") << QStringList{"--expect", "kind=EXE64,EXE32,DOS"} << 0 << all << L{} << QByteArray("6 files (DOS 1, EXE32 2, EXE64 2, none 1), 0 breaking the rules");
+    QTest::newRow("kinds broken")
+        << QStringList{"--expect", "kind=DLL64,EXE64"} << 1 << all
+        << L{"/bad.exe: kind EXE32, expected DLL64|EXE64", "/dos.exe: kind DOS, expected DLL64|EXE64",
+             "/net.exe: kind EXE32, expected DLL64|EXE64"}
+        << QByteArray("6 files (DOS 1, EXE32 2, EXE64 2, none 1), 3 breaking the rules");
+    QTest::newRow("machines broken")
+        << QStringList{"--expect", "machine=x64,arm64"} << 1 << all
+        << L{"/bad.exe: machine none, expected x64|arm64", "/net.exe: machine x86, expected x64|arm64"}
+        << QByteArray("6 files (DOS 1, EXE32 2, EXE64 2, none 1), 2 breaking the rules");
+    QTest::newRow("machines held") << QStringList{"--expect", "machine=x64,arm64,x86,none"} << 0 << all << L{} << QByteArray("6 files (DOS 1, EXE32 2, EXE64 2, none 1), 0 breaking the rules");
+    QTest::newRow("every rule must hold")
+        << QStringList{"--expect", "kind=EXE64,EXE32,DOS", "--expect", "machine=x86"} << 1 << all
+        << L{"/arm.efi: machine arm64, expected x86", "/bad.exe: machine none, expected x86",
+             "/x64.exe: machine x64, expected x86"}
+        << QByteArray("6 files (DOS 1, EXE32 2, EXE64 2, none 1), 3 breaking the rules");
+    QTest::newRow("rules see the filtered records")
+        << QStringList{"--kind", "EXE64", "--expect", "machine=x64"} << 1 << L{"arm.efi", "x64.exe"}
+        << L{"/arm.efi: machine arm64, expected x64"}
+        << QByteArray("2 files (EXE64 2), 1 breaking the rules");
+  }
+
+  void filtersAndPolicy()
+  {
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QList<QByteArray>, listed);
+    QFETCH(QList<QByteArray>, violations);
+    QFETCH(QByteArray, summary);
+    const QByteArray dir = PolicyFolder();
+    const TRun r = RunScanner(QStringList(options) << "--filter" << "*" << "--columns" << "name" << QFile::decodeName(dir));
+    QCOMPARE(r.ExitCode, exitCode);
+
+    QList<QByteArray> names;
+    for (const QByteArray& l : Lines(r.Out)) names << l.mid(dir.size() + 1);
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, listed);
+
+    QList<QByteArray> err = Lines(r.Err);
+    const bool expecting = options.contains("--expect");
+    QCOMPARE(err.isEmpty(), !expecting);
+    if (!expecting) return;
+    const QByteArray lastLine = err.takeLast();
+    QList<QByteArray> lines;
+    for (const QByteArray& l : err) {
+      QVERIFY2(l.startsWith(dir + "/"), l.constData());
+      lines << l.mid(dir.size());
+    }
+    std::sort(lines.begin(), lines.end());
+    QCOMPARE(lines, violations);
+    QCOMPARE(lastLine, summary);
+  }
+
+  // Real modules: machine and subsystem as python3-pefile reads them, and a real .NET assembly.
+  void realModules()
+  {
+    const char* check =
+        "import json,sys,pefile\n"
+        "M = {'x86': 0x14c, 'x64': 0x8664, 'arm64': 0xaa64, 'arm': 0x1c4, 'ia64': 0x200}\n"
+        "S = {'native': 1, 'gui': 2, 'console': 3, 'efi-application': 10, 'efi-boot-driver': 11,\n"
+        "     'efi-runtime-driver': 12, 'efi-rom': 13}\n"
+        "n = 0\n"
+        "for line in sys.stdin:\n"
+        "    o = json.loads(line)\n"
+        "    if o['kind'] not in ('EXE32', 'DLL32', 'EXE64', 'DLL64'): continue\n"
+        "    pe = pefile.PE(o['path'], fast_load=True)\n"
+        "    if M.get(o['machine']) != pe.FILE_HEADER.Machine or S.get(o['subsystem']) != pe.OPTIONAL_HEADER.Subsystem:\n"
+        "        print('mismatch', o['path'], o['machine'], o['subsystem'])\n"
+        "    n += 1\n"
+        "print('checked', n)\n";
+    if (Python("import pefile", {}).isNull()) QSKIP("python3-pefile is not installed");
+    int folders = 0;
+    for (const char* folder : {"/usr/lib/systemd/boot/efi", "/usr/share/nsis/Plugins", "/usr/share/nsis/Contrib/UIs"}) {
+      if (!QDir(QString::fromLatin1(folder)).exists()) continue;
+      ++folders;
+      const TRun r = RunScanner({"--format", "json", "--details", "--filter", "*", QString::fromLatin1(folder)});
+      QCOMPARE(r.ExitCode, 0);
+      const QByteArray verdict = Python(check, {}, r.Out);
+      QVERIFY2(verdict.startsWith("checked ") && verdict != "checked 0\n", verdict.constData());
+    }
+    if (folders == 0) QSKIP("no EFI or installer modules are installed");
+
+    const QString corlib = QStringLiteral("/usr/lib/mono/4.5");
+    if (!QFile::exists(corlib + "/mscorlib.dll")) QSKIP("libmono-corlib4.5-dll is not installed");
+    const TRun net = RunScanner({"--filter", "mscorlib.dll", "--no-subfolders", "--details", "--columns",
+                                 "bits,machine,subsystem,dotnet", corlib});
+    QCOMPARE(net.Out, QByteArray("DLL32\tx86\tconsole\tanycpu\n"));
+  }
+
+private:
+  static TPeSpec NetAnyCpu()
+  {
+    TPeSpec s;
+    s.Clr = true;
+    s.TruncateTo = 1536;
+    return s;
+  }
+
+  // A folder of one file of each case the filters and rules tell apart.
+  QByteArray PolicyFolder()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("policy"));
+    if (QDir(QFile::decodeName(dir)).exists()) return dir;
+    QDir().mkpath(QFile::decodeName(dir));
+    TPeSpec x64;
+    x64.Machine = 0x8664;
+    x64.Pe64 = true;
+    x64.Subsystem = 2;
+    TPeSpec arm = x64;
+    arm.Machine = 0xAA64;
+    arm.Subsystem = 10;
+    TPeSpec bad = NetAnyCpu();
+    bad.ClrRva = 0x9000;  // points at no section: no details
+    QByteArray dos = Pe32Image(false);
+    dos[0x80] = 'X';
+    WriteBytes(dir + "/x64.exe", PeImage(x64));
+    WriteBytes(dir + "/arm.efi", PeImage(arm));
+    WriteBytes(dir + "/net.exe", PeImage(NetAnyCpu()));
+    WriteBytes(dir + "/bad.exe", PeImage(bad));
+    WriteBytes(dir + "/dos.exe", dos);
+    WriteBytes(dir + "/note.txt", "text");
+    return dir;
+  }
+
+  // Runs python3 with Script; its standard output, or a null array when python3 cannot run.
+  static QByteArray Python(const char* Script, const QStringList& Args, const QByteArray& Input = QByteArray())
+  {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{"-c", QString::fromUtf8(Script)} + Args);
+    if (!p.waitForStarted()) return QByteArray();
+    p.write(Input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return QByteArray();
+    QByteArray out = p.readAllStandardOutput();
+    if (out.isNull()) out = QByteArray("");
+    return out;
   }
 };
 

@@ -1,0 +1,256 @@
+#include "app/scancli/scanoptions.h"
+
+#include "scan/filtermask.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString ScanDefaultMask = QStringLiteral("*.exe;*.dll;*.sys;*.ocx;*.cpl;*.scr;*.drv;*.efi;*.acm;*.ax");
+
+const char* const Description =
+    "Lists the executable modules in FOLDER and tells which kind each one is.\n"
+    "\n"
+    "Forms (--format):\n"
+    "  tsv   the default: one line per file whose name passes the filter, in walk\n"
+    "        order, LF-terminated, tab-separated fields: full path, kind (DOS,\n"
+    "        EXE16, EXE32, EXE64, DLL16, DLL32, DLL64, VXD, ROM or empty),\n"
+    "        extension, date modified, size in bytes (-1 when not measured), then\n"
+    "        machine, subsystem, dotnet with --details. Inside the path and the\n"
+    "        extension a backslash, TAB, CR and LF are written as \\\\, \\t, \\r and \\n,\n"
+    "        so every file is exactly one line; no header line.\n"
+    "  txt, csv, html\n"
+    "        the export forms: UTF-8 with a byte-order mark, CR LF line ends, a\n"
+    "        header line unless --no-headers; CSV uses the locale's list separator.\n"
+    "        Names are written with their original bytes.\n"
+    "  xls, xlsx\n"
+    "        workbooks of text cells; they need -o FILE.\n"
+    "  json  JSON Lines: one object per file with the keys \"path\", \"kind\",\n"
+    "        \"extension\", \"modified\" (ISO 8601 with the local offset, from the\n"
+    "        file's time), \"size\", and with --details \"machine\", \"subsystem\",\n"
+    "        \"dotnet\". A value that is not known is null (the empty kind, a size\n"
+    "        not measured, a time that cannot be read, details a file lacks).\n"
+    "        Paths are JSON strings of the name's text; a byte that is not part of\n"
+    "        valid UTF-8 is written as the escape \\udcXX, XX being the byte in hex\n"
+    "        (0x80 to 0xFF): the lone surrogate Python's 'surrogateescape' reads it\n"
+    "        as, so os.fsencode() of the decoded string gives the original bytes.\n"
+    "        Valid UTF-8 can never yield such an escape, so the rule is lossless.\n"
+    "\n"
+    "Details (--details): for PE images, machine (x86, x64, arm64, arm64ec,\n"
+    "arm64x, arm, ia64 or 0x and four hex digits), subsystem (native, gui,\n"
+    "console, efi-application, efi-boot-driver, efi-runtime-driver, efi-rom, xbox,\n"
+    "boot-application, posix, windows-ce, os2 or its number) and, for .NET\n"
+    "assemblies, dotnet (anycpu, anycpu-32bit-preferred, x86, or the machine an\n"
+    "assembly is tied to). An image whose headers do not hold together has no\n"
+    "details.\n"
+    "\n"
+    "Policy (--expect kind=LIST or machine=LIST, repeatable, all must hold): each\n"
+    "listed file that breaks a rule is reported on standard error as\n"
+    "\"path: kind EXE32, expected DLL64|EXE64\"; the output is still written and a\n"
+    "summary line counts the kinds seen. Files with the empty kind pass kind rules;\n"
+    "machine rules apply to PE images, where an image without a readable machine\n"
+    "counts as \"none\".\n"
+    "\n"
+    "Exit codes: 0 done (and every rule held), 1 a file broke an --expect rule,\n"
+    "2 a usage error, a missing FOLDER, an invalid mask, a failed walk or output\n"
+    "that could not be written. Records found before an invalid mask are still\n"
+    "written.";
+
+[[noreturn]] void Usage(const QString& Text)
+{
+  throw TUsageError{Text};
+}
+
+QStringList ListItems(const QStringList& Values)
+{
+  QStringList items;
+  for (const QString& v : Values)
+    for (const QString& item : v.split(u',', Qt::SkipEmptyParts)) items << item.trimmed();
+  return items;
+}
+
+const char* const KindNames[] = {"DOS", "EXE16", "EXE32", "EXE64", "DLL16", "DLL32", "DLL64", "VXD", "ROM"};
+const char* const MachineNames[] = {"x86", "x64", "arm64", "arm64ec", "arm64x", "arm", "ia64"};
+
+QStringList Normalised(const QStringList& Items, QString (*Normalise)(const QString&), const char* What)
+{
+  QStringList out;
+  for (const QString& item : Items) {
+    const QString n = Normalise(item);
+    if (n.isEmpty()) Usage(QStringLiteral("Unknown %1 '%2'.").arg(QLatin1StringView(What), item));
+    if (!out.contains(n)) out << n;
+  }
+  if (out.isEmpty()) Usage(QStringLiteral("An empty %1 list.").arg(QLatin1StringView(What)));
+  return out;
+}
+
+struct TColumnName {
+  const char* Name;
+  TScanColumn Column;
+};
+const TColumnName ColumnNames[] = {
+    {"name", scName},       {"bits", scBits},           {"extension", scExtension}, {"date", scDate},
+    {"size", scSize},       {"machine", scMachine},     {"subsystem", scSubsystem}, {"dotnet", scDotnet},
+};
+
+unsigned ParseColumns(const QString& Text)
+{
+  unsigned columns = 0;
+  for (const QString& item : Text.split(u',', Qt::SkipEmptyParts)) {
+    const QString name = item.trimmed().toLower();
+    bool known = false;
+    for (const TColumnName& c : ColumnNames) {
+      if (name == QLatin1StringView(c.Name)) {
+        columns |= c.Column;
+        known = true;
+      }
+    }
+    if (!known)
+      Usage(QStringLiteral("Unknown column '%1' (expected name, bits, extension, date, size, machine, "
+                           "subsystem or dotnet).")
+                .arg(item));
+  }
+  return columns;
+}
+
+TScanForm ParseForm(const QString& Text)
+{
+  static const struct {
+    const char* Name;
+    TScanForm Form;
+  } forms[] = {{"tsv", TScanForm::Tsv},   {"txt", TScanForm::Txt},   {"csv", TScanForm::Csv},
+               {"html", TScanForm::Html}, {"xls", TScanForm::Xls},   {"xlsx", TScanForm::Xlsx},
+               {"json", TScanForm::Json}};
+  const QString name = Text.toLower();
+  for (const auto& f : forms)
+    if (name == QLatin1StringView(f.Name)) return f.Form;
+  Usage(QStringLiteral("Unknown format '%1' (expected tsv, txt, csv, html, xls, xlsx or json).").arg(Text));
+}
+
+TExpectRule ParseRule(const QString& Text)
+{
+  const qsizetype eq = Text.indexOf(u'=');
+  const QString what = eq < 0 ? QString() : Text.left(eq).trimmed().toLower();
+  const QStringList items = eq < 0 ? QStringList() : ListItems({Text.mid(eq + 1)});
+  TExpectRule rule;
+  if (what == u"kind") {
+    rule.What = TExpectRule::Kind;
+    rule.Allowed = Normalised(items, NormalisedKind, "kind");
+  } else if (what == u"machine") {
+    rule.What = TExpectRule::Machine;
+    rule.Allowed = Normalised(items, NormalisedMachine, "machine");
+  } else {
+    Usage(QStringLiteral("Unknown rule '%1' (expected kind=LIST or machine=LIST).").arg(Text));
+  }
+  return rule;
+}
+
+}  // namespace
+
+QString NormalisedKind(const QString& Item)
+{
+  for (const char* k : KindNames)
+    if (Item.compare(QLatin1StringView(k), Qt::CaseInsensitive) == 0) return QLatin1StringView(k);
+  if (Item.compare(u"none", Qt::CaseInsensitive) == 0) return QStringLiteral("none");
+  return QString();
+}
+
+QString NormalisedMachine(const QString& Item)
+{
+  const QString m = Item.toLower();
+  for (const char* k : MachineNames)
+    if (m == QLatin1StringView(k)) return m;
+  if (m == u"none") return m;
+  bool ok = false;
+  if (m.size() == 6 && m.startsWith(u"0x") && (void(m.mid(2).toUShort(&ok, 16)), ok)) return m;
+  return QString();
+}
+
+TScanCliOptions ParseScanCommandLine(const QStringList& Args)
+{
+  QCommandLineParser Parser;
+  Parser.setApplicationDescription(QString::fromLatin1(Description));
+  Parser.addHelpOption();
+  const QCommandLineOption FilterOpt(
+      "filter",
+      "Filter: items separated by ';' or spaces; wildcard masks matched against the whole "
+      "name (ASCII letters in any case), or substrings with --case-sensitive. Default: " +
+          QString(ScanDefaultMask).replace(u';', u' '),
+      "TEXT", ScanDefaultMask);
+  const QCommandLineOption CaseOpt("case-sensitive", "Treat filter items as case-sensitive substrings.");
+  const QCommandLineOption NoSubOpt("no-subfolders", "List only the files directly in FOLDER.");
+  const QCommandLineOption NoSizeOpt("no-size", "Do not measure sizes (the size field is -1, or null in JSON).");
+  const QCommandLineOption FormatOpt("format", "Output form: tsv (default), txt, csv, html, xls, xlsx or json.",
+                                     "FORM", "tsv");
+  const QCommandLineOption ColumnsOpt(
+      "columns",
+      "Columns of the tsv, txt, csv, html, xls and xlsx forms, comma-separated, always written in the "
+      "order name, bits, extension, date, size, machine, subsystem, dotnet whatever order is given "
+      "(the details columns imply --details). Default: the first five, and the details columns with "
+      "--details. In tsv, name is the full path.",
+      "LIST");
+  const QCommandLineOption NoHeadersOpt("no-headers", "Leave out the header line of txt, csv, html, xls and xlsx.");
+  const QCommandLineOption TreeOpt("tree", "Indent the name by folder depth (txt, csv, html, xls and xlsx).");
+  const QCommandLineOption OutputOpt(QStringList{"o", "output"},
+                                     "Write to FILE, replacing it only when complete (default: standard output).",
+                                     "FILE");
+  const QCommandLineOption DetailsOpt("details", "Read machine, subsystem and .NET details of PE images.");
+  const QCommandLineOption KindOpt("kind", "Keep only files of these kinds (comma-separated; 'none' for the empty kind).",
+                                   "LIST");
+  const QCommandLineOption MachineOpt(
+      "machine", "Keep only files for these machines (comma-separated; 'none' for files without one). Implies --details.",
+      "LIST");
+  const QCommandLineOption ExpectOpt("expect", "A rule every listed file must keep: kind=LIST or machine=LIST (repeatable).",
+                                     "RULE");
+  Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
+                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt});
+  Parser.addPositionalArgument("FOLDER", "The folder to walk.");
+
+  if (!Parser.parse(Args)) Usage(Parser.errorText());
+  if (Parser.isSet("help")) Parser.showHelp(0);
+  const QStringList Folders = Parser.positionalArguments();
+  if (Folders.size() != 1) Usage(QStringLiteral("Exactly one FOLDER is expected (see --help)."));
+
+  TScanCliOptions O;
+  O.Inputs.Folder = Folders.first();
+  O.Inputs.CaseSensitive = Parser.isSet(CaseOpt);
+  QString Filter = Parser.value(FilterOpt);
+  if (Filter.isEmpty() && !O.Inputs.CaseSensitive) Filter = QStringLiteral("*");  // as the window's Start
+  O.Inputs.FilterText = ScanFilterText(Filter, O.Inputs.CaseSensitive);
+  O.Inputs.IncludeSubfolders = !Parser.isSet(NoSubOpt);
+  O.Inputs.CalculateSize = !Parser.isSet(NoSizeOpt);
+
+  O.Form = ParseForm(Parser.value(FormatOpt));
+  O.Headers = !Parser.isSet(NoHeadersOpt);
+  O.Tree = Parser.isSet(TreeOpt);
+  O.OutputFile = Parser.value(OutputOpt);
+  if (Parser.isSet(OutputOpt) && O.OutputFile.isEmpty()) Usage(QStringLiteral("-o needs a file name."));
+  if (Parser.isSet(KindOpt)) O.Kinds = Normalised(ListItems(Parser.values(KindOpt)), NormalisedKind, "kind");
+  if (Parser.isSet(MachineOpt))
+    O.Machines = Normalised(ListItems(Parser.values(MachineOpt)), NormalisedMachine, "machine");
+  for (const QString& r : Parser.values(ExpectOpt)) O.Expect.push_back(ParseRule(r));
+
+  O.Details = Parser.isSet(DetailsOpt) || !O.Machines.isEmpty();
+  for (const TExpectRule& r : O.Expect) O.Details |= r.What == TExpectRule::Machine;
+  if (Parser.isSet(ColumnsOpt)) {
+    O.Columns = ParseColumns(Parser.value(ColumnsOpt));
+    O.Details |= (O.Columns & DetailColumns) != 0;
+  } else {
+    O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u);
+  }
+
+  const bool workbook = O.Form == TScanForm::Xls || O.Form == TScanForm::Xlsx;
+  if (workbook && O.OutputFile.isEmpty())
+    Usage(QStringLiteral("The %1 form needs -o FILE.").arg(Parser.value(FormatOpt).toLower()));
+  if (O.Form == TScanForm::Json && Parser.isSet(ColumnsOpt))
+    Usage(QStringLiteral("--columns does not apply to json, whose keys are fixed."));
+  if (O.Tree && (O.Form == TScanForm::Json || O.Form == TScanForm::Tsv))
+    Usage(QStringLiteral("--tree applies to the txt, csv, html, xls and xlsx forms."));
+
+  O.Inputs.ReadDetails = O.Details;
+  O.Inputs.CollectFacts = O.Details || O.Form == TScanForm::Json;
+  return O;
+}

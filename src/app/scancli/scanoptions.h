@@ -1,0 +1,60 @@
+#pragma once
+// The command line of dravinel-scan.
+
+#include "scan/filesearcher.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The forms the records can be written in.
+enum class TScanForm { Tsv, Txt, Csv, Html, Xls, Xlsx, Json };
+
+// The columns of the delimited, table and workbook forms, in their fixed order.
+enum TScanColumn : unsigned {
+  scName = 1u << 0,
+  scBits = 1u << 1,
+  scExtension = 1u << 2,
+  scDate = 1u << 3,
+  scSize = 1u << 4,
+  scMachine = 1u << 5,
+  scSubsystem = 1u << 6,
+  scDotnet = 1u << 7,
+};
+constexpr unsigned BasicColumns = scName | scBits | scExtension | scDate | scSize;
+constexpr unsigned DetailColumns = scMachine | scSubsystem | scDotnet;
+
+// One --expect rule: the records it applies to must have one of Allowed.
+struct TExpectRule {
+  enum TWhat { Kind, Machine } What = Kind;
+  QStringList Allowed;  // normalised values, as given order; "none" for the empty value
+};
+
+struct TScanCliOptions {
+  TScanInputs Inputs;
+  TScanForm Form = TScanForm::Tsv;
+  unsigned Columns = BasicColumns;
+  bool Headers = true;
+  bool Tree = false;
+  QString OutputFile;       // empty: standard output
+  bool Details = false;     // read machine, subsystem and .NET details
+  QStringList Kinds;        // --kind: keep only these (empty: keep all)
+  QStringList Machines;     // --machine: keep only these (empty: keep all)
+  std::vector<TExpectRule> Expect;
+};
+
+// A command line that cannot be followed; its text goes to standard error and
+// the program ends with exit code 2.
+struct TUsageError {
+  QString Text;
+};
+
+// Reads the arguments (program name first). Throws TUsageError. Prints the help
+// and ends the process with 0 on --help.
+TScanCliOptions ParseScanCommandLine(const QStringList& Args);
+
+// The normalised kind ("EXE64", ..., "none") or machine name ("x64", ...,
+// "0x01c2", "none") of a list item; empty when the item is not one.
+QString NormalisedKind(const QString& Item);
+QString NormalisedMachine(const QString& Item);
