@@ -122,7 +122,7 @@ public:
   {
     if (FBuffer.isEmpty()) return;
     if (FOut.write(FBuffer) != FBuffer.size()) throw EError(FOut.errorString());
-    FBuffer.clear();
+    FBuffer.resize(0);  // keeps the reserved block
   }
 
 private:

@@ -164,12 +164,17 @@ private slots:
     QCOMPARE(platform::BeepCount(), beeps + 1);
   }
 
-  void cancelClosesTheDialog()
+  void cancelAndEscCloseTheDialog()
   {
     QPointer<TFormExport> form = new TFormExport(u',');
     form->show();
     form->Button2->click();
     QTRY_VERIFY(form.isNull());  // deleted on close
+    form = new TFormExport(u',');
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QTest::keyClick(form, Qt::Key_Escape);
+    QTRY_VERIFY(form.isNull());
   }
 };
 
