@@ -252,7 +252,12 @@ void TAboutBox::HighDPIImageYukle()
 void TAboutBox::tmTimerTimer()
 {
   FollowScale();
-  update(FRainImage.Draw(FRain.Tick()));
+  // The cells under the panels stay in the image for when they are uncovered;
+  // the panels and their controls need no repaint for them.
+  QRegion dirty = FRainImage.Draw(FRain.Tick());
+  for (const QWidget* panel : {Panel1, PanelEgg})
+    if (panel->isVisible()) dirty -= panel->geometry();
+  update(dirty);
 }
 
 void TAboutBox::paintEvent(QPaintEvent* Event)
