@@ -3,6 +3,7 @@
 #include "about/versioninfo.h"
 #include "platform/desktop.h"
 #include "web/newversion.h"
+#include "web/webui.h"
 
 #include <QAction>
 #include <QTimer>
@@ -47,7 +48,7 @@ void TUpdateController::TimerCheckerTimer()
     if (FResults->ShowUpdate == 0) FAction->setChecked(false);
   }
   if (FResults->UpdatePending && !FPopup) {
-    const QIcon icon = FWindow && !FWindow->windowIcon().isNull() ? FWindow->windowIcon() : QIcon(QStringLiteral(":/web/update"));
+    const QIcon icon = FWindow && !FWindow->windowIcon().isNull() ? FWindow->windowIcon() : WebImage("update");
     FPopup = new TNewVer(FWindow, AppName, FResults->AnnouncedVersion, FResults->DownloadUrl, FHomePage, icon);
     FPopup->ShellOpen = ShellOpen;
   }
