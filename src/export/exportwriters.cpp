@@ -310,6 +310,8 @@ void SplitDelimitedLine(QChar Separator, const QString& Line, QStringList& Field
 
 void WriteExport(const TFileRecords& Store, const TExportOptions& Options, QIODevice& Out)
 {
+  if (Options.Format == TExportFormat::Spreadsheet)
+    throw EError(QStringLiteral("A workbook can only be written to a file."));
   TByteSink sink(Out);
   sink.Buffer().append("\xEF\xBB\xBF", 3);
   if (Options.Format == TExportFormat::Html)

@@ -70,7 +70,8 @@ QString CsvQuoteField(const QString& Text, QChar Separator);
 void SplitDelimitedLine(QChar Separator, const QString& Line, QStringList& Fields);
 
 // Writes a text form (Txt, Csv or Html) of the whole store to Out.
-// Throws EError when a write fails.
+// Throws EError when a write fails, or for the Spreadsheet form, which
+// only goes to a file (ExportToFile).
 void WriteExport(const TFileRecords& Store, const TExportOptions& Options, QIODevice& Out);
 
 // Writes the export to FileName in Options.Format (Spreadsheet included: see
@@ -83,5 +84,6 @@ void ExportToFile(const TFileRecords& Store, const TExportOptions& Options, cons
 // The lines the CSV form would write for the store (header line when
 // Options.Headers, then one line per record), without line ends, handed out
 // one at a time: each call sets Line and returns true, false after the last.
-// The source reads Store as it is called; it must outlive no change to it.
+// The source reads Store as it is called: Store must stay alive and
+// unchanged while the source is in use.
 std::function<bool(QString& Line)> CsvLineSource(const TFileRecords& Store, const TExportOptions& Options);
