@@ -8,6 +8,7 @@
 #include "app/scancli/scanpolicy.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
+#include "platform/fsquery.h"
 #include "platform/process.h"
 #include "scan/filerecords.h"
 #include "scan/filesearcher.h"
@@ -16,8 +17,6 @@
 
 #include <cstdio>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -29,12 +28,6 @@ void WriteError(const QByteArray& Line)
 {
   std::fwrite(Line.constData(), 1, size_t(Line.size()), stderr);
   std::fputc('\n', stderr);
-}
-
-bool FolderExists(const QString& Path)
-{
-  struct stat st;
-  return ::stat(platform::EncodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Arguments as given, bytes decoded losslessly (a folder name need not be UTF-8).
@@ -105,7 +98,7 @@ int main(int argc, char** argv)
     WriteError(platform::EncodeName(E.Text));
     return ExitFailed;
   }
-  if (!FolderExists(Options.Inputs.Folder)) {
+  if (!platform::FolderExists(Options.Inputs.Folder)) {
     WriteError("Directory not found: " + EscapedPathBytes(Options.Inputs.Folder));
     return ExitFailed;
   }

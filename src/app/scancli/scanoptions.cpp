@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString ScanDefaultMask = QStringLiteral("*.exe;*.dll;*.sys;*.ocx;*.cpl;*.scr;*.drv;*.efi;*.acm;*.ax");
-
 const char* const Description =
     "Lists the executable modules in FOLDER and tells which kind each one is.\n"
     "\n"
@@ -178,8 +176,8 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       "filter",
       "Filter: items separated by ';' or spaces; wildcard masks matched against the whole "
       "name (ASCII letters in any case), or substrings with --case-sensitive. Default: " +
-          QString(ScanDefaultMask).replace(u';', u' '),
-      "TEXT", ScanDefaultMask);
+          QString(DefaultFileMask).replace(u';', u' '),
+      "TEXT", DefaultFileMask);
   const QCommandLineOption CaseOpt("case-sensitive", "Treat filter items as case-sensitive substrings.");
   const QCommandLineOption NoSubOpt("no-subfolders", "List only the files directly in FOLDER.");
   const QCommandLineOption NoSizeOpt("no-size", "Do not measure sizes (the size field is -1, or null in JSON).");
