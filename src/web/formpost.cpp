@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -238,6 +239,12 @@ QByteArray EncodeForm(const QStringList& Fields)
 
 QString PostForm(const QString& Url, const QStringList& Fields, int TimeoutMs, const TPostOptions& Options)
 {
+  // Names under the reserved "invalid" domain never resolve: the request
+  // fails at once, without asking any name server.
+  QString host = QUrl(Url).host().toLower();
+  if (host.endsWith(u'.')) host.chop(1);
+  if (host == QStringLiteral("invalid") || host.endsWith(QStringLiteral(".invalid")))
+    throw EError(QStringLiteral("Could not resolve host: ") + host);
   InitCurlOnce();
   const bool secure = Url.toLower().startsWith(QStringLiteral("https://"));
   TRequest request;

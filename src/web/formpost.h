@@ -49,7 +49,8 @@ QByteArray EncodeForm(const QStringList& Fields);
 // Sends Fields to Url and returns the reply text. "https://" URLs (any case)
 // take the secure transport: the server's certificate and host name are
 // verified, and the body comes back whatever the HTTP status. Any other URL
-// takes the plain transport, where a status outside 2xx is an error.
+// takes the plain transport, where a status outside 2xx is an error. A host
+// under the reserved "invalid" domain fails at once.
 // TimeoutMs bounds the connect and, separately, each wait for the reply.
 // Throws EError with the transport's message on failure.
 QString PostForm(const QString& Url, const QStringList& Fields, int TimeoutMs, const TPostOptions& Options = {});

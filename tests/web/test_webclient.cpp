@@ -317,6 +317,17 @@ private slots:
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
   }
 
+  // Hosts under the reserved "invalid" domain fail at once, unresolved.
+  void reservedDomainFailsAtOnce()
+  {
+    QElapsedTimer clock;
+    clock.start();
+    const TFallbackResult r = PostWithFallback("www.dravinel.INVALID./php/check2.php", {"cmd=check"}, 20000);
+    QVERIFY(r.SecureFailed && r.PlainFailed);
+    QCOMPARE(r.PlainError, QString("Could not resolve host: www.dravinel.invalid"));
+    QVERIFY(clock.elapsed() < 1000);
+  }
+
   // Cancelling from another thread ends a long wait at once, and later
   // requests with the same token fail at once.
   void cancelEndsTheWait()
