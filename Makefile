@@ -1,10 +1,18 @@
-# Front door: make test | make run | make bench | make check-asan
+# Front door: make test | make run | make bench | make check-asan | make check-tsan
+#             make install [PREFIX=/usr/local] | make fuzz [FUZZ_SECONDS=60]
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
+BUILD_FUZZ ?= build-fuzz
+PREFIX     ?= /usr/local
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test run scan bench check-asan clean
+# The tests that run the scan thread and its hand-over, under ThreadSanitizer.
+TSAN_TESTS := test_walk test_scan_cli test_window
+
+.PHONY: all deps configure build test run scan bench check-asan check-tsan install fuzz clean
 
 all: build
 
@@ -34,5 +42,20 @@ check-asan: deps
 	@cd $(BUILD_ASAN) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS)
 
+check-tsan: deps
+	@cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVINEL_TSAN=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_TSAN) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(BUILD_TSAN) && QT_QPA_PLATFORM=offscreen \
+	    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$(CURDIR)/cmake/tsan.supp" \
+	    ctest --output-on-failure -j $(JOBS) -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+fuzz: deps
+	@cmake -S fuzz -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	@fuzz/run $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)
