@@ -1,13 +1,47 @@
 #include "ui/rowcommands.h"
 
+#include "about/versioninfo.h"
+#include "platform/clipboard.h"
+#include "platform/fsquery.h"
+#include "platform/error.h"
+#include "platform/filemanager.h"
+#include "platform/trash.h"
+#include "scan/fileops.h"
+#include "ui/messagedialog.h"
+#include "ui/renamefileform.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowselection.h"
 
+#include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QWidget>
 
+namespace {
+
+// The box that reports an error raised while one path was removed.
+void ShowRemovalError(const std::exception& E)
+{
+  const auto* error = dynamic_cast<const EError*>(&E);
+  const QString className = error ? error->ClassName() : QStringLiteral("Exception");
+  const QString message = error ? error->Message() : QString::fromUtf8(E.what());
+  const QString caption = AppName.isEmpty() ? QCoreApplication::applicationName() : AppName;
+  QMessageBox box(QMessageBox::NoIcon, caption, className + QStringLiteral(" error raised, with message : ") + message,
+                  QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace
+
 TRowCommands::TRowCommands(TResultsModel* Model, QItemSelectionModel* Selection, QWidget* Parent)
-    : QObject(Parent), FModel(Model), FSelection(Selection), FParent(Parent)
+    : QObject(Parent),
+      RecycleItem(&platform::RecycleItem),
+      DeleteFolderTree(&::DeleteFolderTree),
+      DeleteFile(&::DeleteFile),
+      FModel(Model),
+      FSelection(Selection),
+      FParent(Parent)
 {
 }
 
@@ -23,22 +57,91 @@ std::vector<qsizetype> TRowCommands::SelectedRows() const
   return out;
 }
 
-void TRowCommands::Open() {}
+QStringList TRowCommands::SelectedPaths() const
+{
+  QStringList out;
+  const TFileRecords& store = FModel->Store();
+  for (qsizetype row : SelectedRows()) out << store[size_t(row)].FFullName;
+  return out;
+}
 
-void TRowCommands::ShowInFileManager() {}
+void TRowCommands::Open()
+{
+  // The paths are taken first: a warning box lets the scan append meanwhile.
+  for (const QString& path : SelectedPaths()) {
+    if (platform::FolderExists(path) || platform::FileExists(path))
+      platform::OpenItem(path);
+    else
+      MessageDialog(QStringLiteral("Item not found!\n\n") + path, mtWarning, {mbOK}, {QStringLiteral("OK")},
+                    QStringLiteral("Warning"));
+  }
+}
 
-void TRowCommands::Rename() {}
+void TRowCommands::ShowInFileManager()
+{
+  for (const QString& path : SelectedPaths()) platform::ShowItem(path);
+}
 
-void TRowCommands::CopyFiles() {}
+void TRowCommands::Rename()
+{
+  const std::vector<qsizetype> rows = SelectedRows();
+  if (rows.empty()) return;
+  TFormRenameFile::Execute(FModel, FModel->Store()[size_t(rows.front())].FFullName, FParent);
+}
+
+void TRowCommands::CopyFiles()
+{
+  platform::PutFileDropList(SelectedPaths());
+}
 
 void TRowCommands::CopyNames(bool IncludePaths)
 {
-  Q_UNUSED(IncludePaths);
+  if (IncludePaths) {
+    platform::PutTextLines(SelectedPaths());
+    return;
+  }
+  QStringList lines;
+  for (qsizetype row : SelectedRows()) lines << FModel->data(FModel->index(int(row), 0)).toString();
+  platform::PutTextLines(lines);
 }
 
-void TRowCommands::SendToTrash() {}
+void TRowCommands::SendToTrash()
+{
+  RemoveFromDisk(QStringLiteral("Do you really want to send the selected item(s) to Recycle Bin?"), RecycleItem,
+                 RecycleItem);
+}
 
-void TRowCommands::DeletePermanently() {}
+void TRowCommands::DeletePermanently()
+{
+  RemoveFromDisk(QStringLiteral("Do you really want to permanently delete the selected item(s) from disk?"),
+                 DeleteFolderTree, DeleteFile);
+}
+
+void TRowCommands::RemoveFromDisk(const QString& Question, const TRemoval& RemoveFolder, const TRemoval& RemoveFile)
+{
+  const QStringList paths = SelectedPaths();
+  if (!paths.isEmpty() &&
+      MessageDialog(Question, mtConfirmation, {mbYes, mbNo}, {QStringLiteral("Yes"), QStringLiteral("No")},
+                    QStringLiteral("Confirmation")) == mbYes) {
+    // Each removal takes its records out through the model at once, so the
+    // list never shows rows past the store's end while a box is open.
+    // A link is neither followed nor taken for a folder: it goes as a link.
+    for (const QString& path : paths) {
+      try {
+        if (IsFolderEntry(path) && RemoveFolder(path)) FModel->RemoveRecordsByFullName(path);
+      } catch (const std::exception& e) {
+        ShowRemovalError(e);
+      }
+      try {
+        if (IsFileEntry(path) && RemoveFile(path)) FModel->RemoveRecordsByFullName(path);
+      } catch (const std::exception& e) {
+        ShowRemovalError(e);
+      }
+    }
+  }
+  FSelection->clearSelection();
+  emit RowsRemoved();
+}
 
 void TRowCommands::RemoveFromList()
 {

@@ -5,7 +5,9 @@
 // src/platform; the store is changed only through the results model.
 
 #include <QObject>
+#include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QItemSelectionModel;
@@ -32,11 +34,26 @@ public:
   // Takes the selected rows off the list; no file is touched.
   void RemoveFromList();
 
+  // How the trash and delete commands remove one path from the disk: true
+  // when it is gone. A link is always removed as the link itself. Tests
+  // replace them.
+  using TRemoval = std::function<bool(const QString& Path)>;
+  TRemoval RecycleItem;       // to the desktop's trash
+  TRemoval DeleteFolderTree;  // a folder with everything in it
+  TRemoval DeleteFile;        // one file, refused when the user may not write it
+
 signals:
   // Records left the list (the item count changed).
   void RowsRemoved();
 
 private:
+  // The full paths of the selected rows, in row order.
+  QStringList SelectedPaths() const;
+  // Asks Question; on Yes removes each selected path (folders with
+  // RemoveFolder, everything else with RemoveFile) and its records. The list
+  // is refreshed in every case.
+  void RemoveFromDisk(const QString& Question, const TRemoval& RemoveFolder, const TRemoval& RemoveFile);
+
   TResultsModel* FModel;
   QItemSelectionModel* FSelection;
   QWidget* FParent;
