@@ -21,6 +21,7 @@ inline std::uint32_t U32(const unsigned char* p) noexcept
 
 // Layout of the headers (offsets from the start of each structure).
 constexpr std::size_t kMzHeaderSize = 64;
+constexpr std::size_t kHeadRead = 512;
 constexpr std::size_t kLfanew = 60;
 constexpr std::size_t kSignatureSize = 4;
 constexpr std::size_t kCoffSize = 20;
@@ -57,14 +58,18 @@ struct TReader {
 TPeDetails Read(const TReader& R) noexcept
 {
   const TPeDetails empty;
-  unsigned char mz[kMzHeaderSize];
-  if (!R.Exact(mz, sizeof mz, 0) || mz[0] != 'M' || mz[1] != 'Z') return empty;
-  const std::uint64_t nt = U32(mz + kLfanew);
+  // One read of the file's start usually holds the PE headers as well.
+  unsigned char head[kHeadRead];
+  const std::size_t headSize = std::size_t(std::min<std::uint64_t>(sizeof head, R.Size));
+  if (headSize < kMzHeaderSize || !R.Exact(head, headSize, 0) || head[0] != 'M' || head[1] != 'Z') return empty;
+  const std::uint64_t nt = U32(head + kLfanew);
 
-  unsigned char h[kSignatureSize + kCoffSize + kOptionalMax];
+  unsigned char more[kSignatureSize + kCoffSize + kOptionalMax];
   if (nt > R.Size || R.Size - nt < kSignatureSize + kCoffSize) return empty;
-  const std::size_t avail = std::size_t(std::min<std::uint64_t>(sizeof h, R.Size - nt));
-  if (!R.Exact(h, avail, nt)) return empty;
+  const std::size_t avail = std::size_t(std::min<std::uint64_t>(sizeof more, R.Size - nt));
+  const unsigned char* h = more;
+  if (nt + avail <= headSize) h = head + nt;
+  else if (!R.Exact(more, avail, nt)) return empty;
   if (h[0] != 'P' || h[1] != 'E' || h[2] != 0 || h[3] != 0) return empty;
 
   const unsigned char* coff = h + kSignatureSize;
