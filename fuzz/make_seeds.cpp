@@ -219,5 +219,12 @@ int main(int argc, char** argv)
   // Delimited lines: separator byte, then fields separated by NUL.
   Write(Out / "csvsplit", "comma", std::string("\x00" "a,b\0\"q\"\0plain\0", 15));
   Write(Out / "csvsplit", "semicolon", std::string("\x01" "x;\"y;z\"\0\0end", 13));
+  // Replies of the web service, scrambled texts, the per-user store.
+  Write(Out / "reply", "update", std::string("<version>1.2</version>\r\n<url>https://example.org/d</url>\r\n"));
+  Write(Out / "reply", "lf", std::string("<message>Thanks</message>\n\nplain\r"));
+  Write(Out / "scramble", "text", std::string("1.2.3 M\xC3\xBCnchen"));
+  Write(Out / "scramble", "hex", std::string("0A1b2C3d4E5f"));
+  Write(Out / "userstore", "store", std::string("[SOFTWARE/Dravinel/Settings]\nShowUpdate=1\nLastUpdateCheck=46000\n"
+                                                "CurrentVersion=1.2\nCurrentURL=https://example.org/d\n\n[other]\nx=y\n"));
   return 0;
 }

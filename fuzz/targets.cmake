@@ -4,7 +4,7 @@
 set(DRAVINEL_FUZZ_TARGETS)
 
 macro(dravinel_fuzz_target name)
-  cmake_parse_arguments(_FT "" "" "SOURCES;FUZZ_ONLY;LINK;DEFINES;LIBS" ${ARGN})
+  cmake_parse_arguments(_FT "" "" "SOURCES;FUZZ_ONLY;FUZZ_LIBS;LINK;DEFINES;LIBS" ${ARGN})
   set(_present TRUE)
   foreach(_s IN LISTS _FT_SOURCES)
     if(NOT EXISTS ${DRAVINEL_SRC}/${_s})
@@ -17,6 +17,7 @@ macro(dravinel_fuzz_target name)
     set(DRAVINEL_FUZZ_LINK_${name} ${_FT_LINK})
     set(DRAVINEL_FUZZ_DEFINES_${name} ${_FT_DEFINES})
     set(DRAVINEL_FUZZ_EXTRA_${name} ${_FT_FUZZ_ONLY})
+    set(DRAVINEL_FUZZ_FUZZ_LIBS_${name} ${_FT_FUZZ_LIBS})
     set(DRAVINEL_FUZZ_LIBS_${name} ${_FT_LIBS})  # the project's libraries, for the replay
   endif()
 endmacro()
@@ -44,3 +45,13 @@ dravinel_fuzz_target(csvsplit
   SOURCES export/exportwriters.cpp platform/fsname.cpp
   FUZZ_ONLY spreadsheet_stub.cpp
   LIBS dravinel_export)
+dravinel_fuzz_target(reply
+  SOURCES web/formpost.cpp
+  FUZZ_LIBS curl
+  LIBS dravinel_web_client)
+dravinel_fuzz_target(scramble
+  SOURCES web/scrambler.cpp
+  LIBS dravinel_web_client)
+dravinel_fuzz_target(userstore
+  SOURCES web/userstore.cpp
+  LIBS dravinel_web_client)
