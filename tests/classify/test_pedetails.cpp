@@ -78,6 +78,8 @@ private slots:
     QTest::newRow("preferred alone is anycpu") << PeImage(Net(0x14C, false, 0x20001)) << "x86 console anycpu";
     QTest::newRow("mixed mode x64") << PeImage(Net(0x8664, true, 0x0)) << "x64 console x64";
     QTest::newRow("IL-only built for x64") << PeImage(Net(0x8664, true, 0x1)) << "x64 console x64";
+    QTest::newRow("headers far from the start")
+        << PeImage(With(Net(0x8664, true, 0x0), [](TPeSpec& s) { s.NewHeader = 0x2A0; })) << "x64 console x64";
     QTest::newRow("IL-only built for arm64") << PeImage(Net(0xAA64, true, 0x1)) << "arm64 console arm64";
 
     // Malformed images: empty details, whatever else is right.
@@ -116,9 +118,17 @@ private slots:
 
   // Every prefix of a .NET image either reads as the whole image does or gives
   // empty details: nothing is read past the end, nothing is made up.
+  void everyTruncationIsBounded_data()
+  {
+    QTest::addColumn<int>("newHeader");
+    QTest::newRow("headers in the first read") << 0x80;
+    QTest::newRow("headers read apart") << 0x2A0;
+  }
+
   void everyTruncationIsBounded()
   {
-    const QByteArray image = PeImage(Net(0x8664, true, 0x0));
+    QFETCH(int, newHeader);
+    const QByteArray image = PeImage(With(Net(0x8664, true, 0x0), [newHeader](TPeSpec& s) { s.NewHeader = newHeader; }));
     const QString whole = Texts(DetailsOf(image));
     QCOMPARE(whole, QStringLiteral("x64 console x64"));
     for (int n = 0; n < image.size(); ++n) {

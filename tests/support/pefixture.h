@@ -37,7 +37,7 @@ inline void WriteBytes(const QByteArray& Path, const QByteArray& Data)
 }
 
 // A PE image with chosen header fields, for the details reader. Layout:
-// MZ header, PE header at 0x80, the optional header, the section table, and
+// MZ header, PE header at NewHeader, the optional header, the section table, and
 // one section ".text" at RVA 0x1000 whose raw data (0x200 bytes) sits at file
 // offset 0x400. With Clr, the CLR runtime header is placed at ClrRva.
 struct TPeSpec {
@@ -54,6 +54,7 @@ struct TPeSpec {
   quint32 ClrSize = 72;
   quint32 ClrFlags = 0x1;            // COMIMAGE_FLAGS_ILONLY
   int TruncateTo = -1;               // cut the file to this many bytes
+  int NewHeader = 0x80;              // e_lfanew; room up to 0x2A0 before the section data
 };
 
 inline QByteArray PeImage(const TPeSpec& S)
@@ -65,10 +66,10 @@ inline QByteArray PeImage(const TPeSpec& S)
   b[1] = 'Z';
   put16(4, 3);      // e_cp: declared length 0x600
   put16(24, 0x40);  // e_lfarlc
-  put16(60, 0x80);  // e_lfanew
-  b[0x80] = 'P';
-  b[0x81] = 'E';
-  const int coff = 0x84, opt = 0x98;
+  put16(60, quint32(S.NewHeader));  // e_lfanew
+  b[S.NewHeader] = 'P';
+  b[S.NewHeader + 1] = 'E';
+  const int coff = S.NewHeader + 4, opt = S.NewHeader + 24;
   const int dirsAt = S.Pe64 ? 112 : 96;
   const int optSize = S.SizeOfOptionalHeader >= 0 ? S.SizeOfOptionalHeader
                                                   : dirsAt + 8 * int(qMin<quint32>(S.RvaCount, 16));
