@@ -2,8 +2,8 @@
 //
 // Times the list commands of the main window on a large result list (default
 // 1,000,000 rows): Select All, Invert Selection, Select None, Find and a sort
-// through a header click, and Remove from List of a scattered selection, each
-// with the list repainted on the headless platform.
+// through a header click, and Remove from List of scattered rows and of all,
+// each with the list repainted on the headless platform.
 
 #include "ui/application.h"
 #include "ui/finddialog.h"
@@ -71,14 +71,19 @@ int main(int argc, char** argv)
   for (int c = 0; c < 5; ++c)
     std::printf("  sort %-13s  %.3f s\n", Names[c],
                 Seconds([&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(c); }));
-  // Remove from List: a few scattered rows, then about a third of the list in short runs.
-  for (const char* needle : {"SUB7/FILE1", "SUB1"}) {
-    Ui(&form).FindDialog1->SetFindText(QString::fromLatin1(needle));
-    Ui(&form).FindDialog1->FindNextButton()->click();
+  // With about 8,500 scattered rows selected: a sort keeps them on their row
+  // positions, then Remove from List takes them off; last, the rest of the list.
+  const auto removeSelected = [&](const char* what) {
     const qsizetype before = Ui(&form).ListModel->Count();
     const double seconds = Seconds([&] { form.DeletefromList1Click(); });
-    std::printf("  remove %-11s  %.3f s (%lld of %lld rows)\n", needle, seconds,
+    std::printf("  remove %-11s  %.3f s (%lld of %lld rows)\n", what, seconds,
                 static_cast<long long>(before - Ui(&form).ListModel->Count()), static_cast<long long>(before));
-  }
+  };
+  Ui(&form).FindDialog1->FindNextButton()->click();
+  std::printf("  sort Filename, rows selected  %.3f s\n",
+              Seconds([&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(0); }));
+  removeSelected("scattered");
+  form.SelectAll1Click();
+  removeSelected("all");
   return 0;
 }

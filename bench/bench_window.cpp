@@ -4,6 +4,7 @@
 // with the window shown on the headless platform (the rows in view are drawn,
 // with their icons), and prints one line per run and the median.
 
+#include "scan/filerecords.h"
 #include "ui/application.h"
 #include "ui/main.h"
 

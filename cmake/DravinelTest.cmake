@@ -1,3 +1,8 @@
+# The one way tests and benchmarks are registered: each folder's
+# CMakeLists.txt calls these helpers by name for every test or benchmark it
+# holds (no globs, no optional includes). A listed source that is missing
+# stops the configuration, and a test that does not compile fails the build.
+
 # dravinel_add_test(NAME SOURCES... LIBS lib...)
 # One QtTest executable registered with CTest, run headless.
 function(dravinel_add_test name)
@@ -9,4 +14,15 @@ function(dravinel_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_LOGGING_RULES=*.debug=false"
     TIMEOUT 300)
+endfunction()
+
+# dravinel_add_bench(NAME SOURCES... LIBS lib...)
+# One benchmark executable in <build>/bench, built with the project and run by
+# bench/run (`make bench`), never by CTest.
+function(dravinel_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()

@@ -99,7 +99,9 @@ void TIniFile::UpdateFile() const
 
   // Write a temporary file beside the old one and rename it over: a crash or a
   // full disk leaves either the old file or the new one, never a truncated one.
+  // The buffer is flushed first: commit() alone takes a short write (a full
+  // disk, a file-size limit) for success and would rename the cut file over.
   QSaveFile file(FFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
     throw EOSError(file.error(), QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString()));
 }

@@ -39,3 +39,28 @@ private:
   QTimer FTimer;
   QElapsedTimer FClock;
 };
+
+// Answers every modal widget of type T that shows up while it lives, and
+// counts them. Answer must close the widget.
+template <typename T>
+class TModalAnswers : public QObject {
+public:
+  explicit TModalAnswers(std::function<void(T*)> Answer) : FAnswer(std::move(Answer))
+  {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
+      auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+      if (w && w->isVisible()) {
+        ++Count;
+        FAnswer(w);
+      }
+    });
+    FTimer.start();
+  }
+
+  int Count = 0;
+
+private:
+  std::function<void(T*)> FAnswer;
+  QTimer FTimer;
+};

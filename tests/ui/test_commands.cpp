@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -317,6 +318,56 @@ private slots:
     Ui(form).FindDialog1->hide();
     Ui(form).Find1->trigger();
     QCOMPARE(Ui(form).FindDialog1->FindText(), text);  // kept from one use to the next
+  }
+
+  // With the find dialog active, Find Next activates the main window so the
+  // keys reach the rows just found.
+  void findNextGivesTheListTheKeyboardFocus()
+  {
+    TAppForm* form = NewForm();
+    Fill({std::begin(Rows), std::end(Rows)});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    Ui(form).EditFile->setFocus();
+    Ui(form).Find1->trigger();
+    Ui(form).FindDialog1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Ui(form).FindDialog1));
+    Ui(form).FindDialog1->SetFindText("a.dll");
+    Ui(form).FindDialog1->FindNextButton()->click();
+    QTRY_VERIFY(form->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), Ui(form).ListView1);
+    QVERIFY(Ui(form).FindDialog1->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);  // reaches the list: the found row goes
+    QCOMPARE(Column(0), (QStringList{"/x/b.exe", "/x/B.EXE", "/x/\\z.sys"}));
+  }
+
+  // The Filename column cuts long paths in the middle; only a cut cell has the whole path as tooltip.
+  void cutFilenameShowsThePathAsTooltip_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("long path") << "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/some/deep/folder/kernel32.dll" << true;
+    QTest::newRow("short path") << "/x/a.dll" << false;
+  }
+  void cutFilenameShowsThePathAsTooltip()
+  {
+    QFETCH(QString, path);
+    QFETCH(bool, cut);
+    TAppForm* form = NewForm();
+    QList<TRow> rows;
+    const QByteArray utf8 = path.toUtf8();
+    rows.append({utf8.constData(), "DLL64", "DLL", "1 Jan 2000 00:00", 1});
+    Fill(rows);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QTableView* view = Ui(form).ListView1;
+    QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+
+    QToolTip::hideText();
+    const QRect cell = view->visualRect(Ui(form).ListModel->index(0, 0));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view->viewport(), &help);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), cut ? path : QString());
   }
 
   void removeFromListAndTheDeleteKey_data()

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "platform/error.h"
 #include "ui/inifile.h"
 
@@ -74,6 +75,23 @@ private slots:
     TIniFile ini(dir.filePath("no/such/folder/settings.ini"));
     ini.WriteString("Settings", "FileMask", "*");
     QVERIFY_THROWS_EXCEPTION(EOSError, ini.UpdateFile());
+  }
+
+  // A write that comes back short (a full disk) is an error, and the old file stays whole.
+  void shortWriteKeepsTheOldFile()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    const QByteArray old("\xEF\xBB\xBF[Settings]\r\nFileMask=*.exe\r\n\r\n");
+    WriteAll(path, old);
+    TIniFile ini(path);
+    ini.WriteString("Settings", "LastFolder", "/a/folder/with/a/long/name");
+    {
+      TFileSizeLimit limit;
+      QVERIFY(limit.Active());
+      QVERIFY_THROWS_EXCEPTION(EOSError, ini.UpdateFile());
+    }
+    QCOMPARE(ReadAll(path), old);
   }
 };
 

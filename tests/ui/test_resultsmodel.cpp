@@ -1,5 +1,7 @@
 #include "ui/resultsmodel.h"
 
+#include "platform/error.h"
+
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -139,6 +141,118 @@ private slots:
     model.SetCount(1);
     QCOMPARE(reset.size(), 1);
     QCOMPARE(model.rowCount(), 1);
+  }
+
+  void appendAndClear()
+  {
+    TFileRecords store{Record("/a", "", 1)};
+    TResultsModel model(store);
+    model.SetCount(1);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    std::vector<TMyRecord> batch{Record("/b", "", 2), Record("/c", "", 3)};
+    model.AppendBatch(batch);
+    QVERIFY(batch.empty());
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 1);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.data(model.index(2, 0)).toString(), QString("/c"));
+
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.Clear();
+    QCOMPARE(reset.size(), 1);
+    QVERIFY(store.empty());
+    QCOMPARE(model.rowCount(), 0);
+  }
+
+  // Rows to remove; the paths that stay, in order.
+  void removeRows_data()
+  {
+    QTest::addColumn<QList<int>>("flagged");
+    QTest::addColumn<QString>("byName");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("scattered rows") << QList<int>{0, 2, 4} << QString() << QStringList{"/b", "/b"};
+    QTest::newRow("nothing flagged") << QList<int>{} << QString() << QStringList{"/a", "/b", "/c", "/b", "/d"};
+    QTest::newRow("every record of a path") << QList<int>{} << "/b" << QStringList{"/a", "/c", "/d"};
+    QTest::newRow("a path not listed") << QList<int>{} << "/x" << QStringList{"/a", "/b", "/c", "/b", "/d"};
+  }
+  void removeRows()
+  {
+    QFETCH(QList<int>, flagged);
+    QFETCH(QString, byName);
+    QFETCH(QStringList, kept);
+    TFileRecords store{Record("/a", "", 1), Record("/b", "", 2), Record("/c", "", 3), Record("/b", "", 4),
+                       Record("/d", "", 5)};
+    TResultsModel model(store);
+    model.SetCount(5);
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    // The views must see the old rows up to the reset and the new ones after it.
+    int rowsAtStart = -1;
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] { rowsAtStart = int(store.size()); });
+
+    bool removed = false;
+    if (byName.isEmpty()) {
+      std::vector<bool> flags(5, false);
+      for (int r : flagged) flags[size_t(r)] = true;
+      removed = model.RemoveFlaggedRows(flags);
+    } else {
+      removed = model.RemoveRecordsByFullName(byName);
+    }
+    QStringList paths;
+    for (const TMyRecord& r : store) paths << r.FFullName;
+    QCOMPARE(paths, kept);
+    QCOMPARE(model.rowCount(), kept.size());
+    QCOMPARE(removed, kept.size() != 5);
+    QCOMPARE(reset.size(), removed ? 1 : 0);
+    if (removed) {
+      QCOMPARE(rowsAtStart, 5);
+      QVERIFY(!selection.hasSelection());
+    }
+  }
+
+  void sortKeepsSelectionAndCurrentOnRowPositions()
+  {
+    TFileRecords store{Record("/c", "", 3), Record("/a", "", 1), Record("/b", "", 2)};
+    TResultsModel model(store);
+    model.SetCount(3);
+    QItemSelectionModel selection(&model);
+    selection.setCurrentIndex(model.index(2, 0), QItemSelectionModel::NoUpdate);
+    selection.select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QSignalSpy aboutToChange(&model, &QAbstractItemModel::layoutAboutToBeChanged);
+    QSignalSpy changed(&model, &QAbstractItemModel::layoutChanged);
+
+    model.SortBy(0, false);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QString("/a"));
+    QCOMPARE(model.data(model.index(2, 0)).toString(), QString("/c"));
+    QCOMPARE(aboutToChange.size(), 1);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(selection.selectedRows(), (QModelIndexList{model.index(0, 0)}));
+    QCOMPARE(selection.currentIndex(), model.index(2, 0));
+
+    // A date that does not read back: the error comes through, the store and the layout stay.
+    store[1].FDate = "not a date";
+    QVERIFY_THROWS_EXCEPTION(EConvertError, model.SortBy(3, false));
+    QCOMPARE(changed.size(), 2);  // every layout change that began has ended
+    QCOMPARE(store[0].FFullName, QString("/a"));
+    QCOMPARE(selection.selectedRows(), (QModelIndexList{model.index(0, 0)}));
+  }
+
+  void renameChangesNameAndPathOfOneRow()
+  {
+    TFileRecords store{Record("/d/a.exe", "EXE32", 1), Record("/d/b.exe", "", 2)};
+    TResultsModel model(store);
+    model.SetCount(2);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.RenameRecord(1, "/d/c.exe", "c.exe");
+    QCOMPARE(store[1].FFullName, QString("/d/c.exe"));
+    QCOMPARE(store[1].FName, QString("c.exe"));
+    QCOMPARE(store[1].FSize, qint64(2));
+    QCOMPARE(store[0].FFullName, QString("/d/a.exe"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(1, 0));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(1, TResultsModel::ColumnCount - 1));
   }
 };
 

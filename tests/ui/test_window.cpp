@@ -6,6 +6,7 @@
 #include "ui/application.h"
 #include "ui/balloonhint.h"
 #include "appformaccess.h"
+#include "filesizelimit.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
@@ -653,6 +654,37 @@ private slots:
     QCOMPARE(seen.Icon, QMessageBox::Critical);
     QVERIFY(!seen.Text.isEmpty());
     QVERIFY(!Ui(form).CheckBox4->isChecked());  // the program goes on
+  }
+
+  // A settings write that fails while a command changes a check box itself
+  // ends that command with one report.
+  void writeFailureEndsTheCommandThatChangedABox()
+  {
+    TAppForm* form = NewForm();
+    std::vector<TMyRecord> batch(3);
+    Ui(form).ListModel->AppendBatch(batch);
+    QVERIFY(QFile::remove(SettingsPath()));
+    QVERIFY(QDir().mkdir(SettingsPath()));
+    TModalAnswers<QMessageBox> boxes([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+    Ui(form).SelectAll1->trigger();
+    QCOMPARE(boxes.Count, 1);
+    QVERIFY(!Ui(form).ListView1->selectionModel()->hasSelection());  // the command ended
+    QVERIFY(!Ui(form).CheckBox4->isChecked());
+  }
+
+  void writeFailureWhileApplyingTheStoredOptions()
+  {
+    WriteAll(SettingsPath(), Ini({"IncludeSubfolders=OFF", "CalculateFilesize=OFF", "ShowIcons=OFF"}));
+    int reported = 0;
+    {
+      TFileSizeLimit limit;  // every save fails
+      QVERIFY(limit.Active());
+      TModalAnswers<QMessageBox> boxes([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+      NewForm();
+      reported = boxes.Count;
+    }
+    QCOMPARE(reported, 1);
+    QCOMPARE(ReadAll(SettingsPath()), Ini({"IncludeSubfolders=OFF", "CalculateFilesize=OFF", "ShowIcons=OFF"}));
   }
 
   void exceptionEscapingAnEventHandler()
