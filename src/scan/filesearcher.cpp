@@ -5,6 +5,7 @@
 #include "platform/fsname.h"
 #include "scan/filtermask.h"
 
+#include <QHash>
 #include <QTimer>
 
 #include <cerrno>
@@ -99,6 +100,11 @@ struct TFileSearcher::TWalker {
     }
   };
   std::unordered_set<TFolderId, TFolderIdHash> Entered;
+  // The distinct extension texts met so far. Records share them (QString is
+  // implicitly shared), so a million records hold a few dozen copies, not a
+  // million; the kind texts and date texts are shared the same way.
+  QHash<QString, QString> Extensions;
+  static constexpr qsizetype MaxSharedExtensions = 4096;
 
   TWalker(TFileSearcher& Searcher)
       : S(Searcher), Filter(Searcher.FInputs.FilterText, Searcher.FInputs.CaseSensitive)
@@ -197,7 +203,7 @@ struct TFileSearcher::TWalker {
     R.FImageIndex = -1;
     R.FFullName = Prefix + FileName;
     R.FName = FileName;
-    R.FExtension = ExtensionText(R.FFullName);
+    R.FExtension = SharedExtension(ExtensionText(FileName));
     // One open, relative to the folder, gives the kind and, for a regular
     // file, the time and size; anything else (or a file that cannot be opened)
     // is only looked at.
@@ -225,6 +231,15 @@ struct TFileSearcher::TWalker {
       Facts.MTime = C.HaveStat ? std::int64_t(C.Stat.st_mtime) : 0;
     }
     S.Push(std::move(R), WantFacts ? &Facts : nullptr);
+  }
+
+  QString SharedExtension(const QString& Extension)
+  {
+    if (Extension.isEmpty()) return Extension;
+    const auto Known = Extensions.constFind(Extension);
+    if (Known != Extensions.constEnd()) return *Known;
+    if (Extensions.size() < MaxSharedExtensions) Extensions.insert(Extension, Extension);
+    return Extension;
   }
 
   void Interrupted()
