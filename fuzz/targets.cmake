@@ -1,25 +1,22 @@
-# The fuzz targets whose parsers are in the tree, with the sources each one
+# The fuzz targets, one per parser of outside input, with the sources each one
 # compiles (relative to src/), extra link options and definitions. Shared by
 # the clang fuzz build (CMakeLists.txt) and the regression replay (replay.cmake).
 set(DRAVINEL_FUZZ_TARGETS)
 
 macro(dravinel_fuzz_target name)
   cmake_parse_arguments(_FT "" "" "SOURCES;FUZZ_ONLY;FUZZ_LIBS;LINK;DEFINES;LIBS" ${ARGN})
-  set(_present TRUE)
   foreach(_s IN LISTS _FT_SOURCES)
     if(NOT EXISTS ${DRAVINEL_SRC}/${_s})
-      set(_present FALSE)
+      message(FATAL_ERROR "fuzz target ${name}: ${_s} is missing")
     endif()
   endforeach()
-  if(_present)
-    list(APPEND DRAVINEL_FUZZ_TARGETS ${name})
-    set(DRAVINEL_FUZZ_SOURCES_${name} ${_FT_SOURCES})
-    set(DRAVINEL_FUZZ_LINK_${name} ${_FT_LINK})
-    set(DRAVINEL_FUZZ_DEFINES_${name} ${_FT_DEFINES})
-    set(DRAVINEL_FUZZ_EXTRA_${name} ${_FT_FUZZ_ONLY})
-    set(DRAVINEL_FUZZ_FUZZ_LIBS_${name} ${_FT_FUZZ_LIBS})
-    set(DRAVINEL_FUZZ_LIBS_${name} ${_FT_LIBS})  # the project's libraries, for the replay
-  endif()
+  list(APPEND DRAVINEL_FUZZ_TARGETS ${name})
+  set(DRAVINEL_FUZZ_SOURCES_${name} ${_FT_SOURCES})
+  set(DRAVINEL_FUZZ_LINK_${name} ${_FT_LINK})
+  set(DRAVINEL_FUZZ_DEFINES_${name} ${_FT_DEFINES})
+  set(DRAVINEL_FUZZ_EXTRA_${name} ${_FT_FUZZ_ONLY})
+  set(DRAVINEL_FUZZ_FUZZ_LIBS_${name} ${_FT_FUZZ_LIBS})
+  set(DRAVINEL_FUZZ_LIBS_${name} ${_FT_LIBS})  # the project's libraries, for the replay
 endmacro()
 
 # The classifier's positioned reads are served from memory (see the target).
