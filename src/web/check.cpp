@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 
+#include <limits>
+
 namespace {
 
 const QString ShowUpdateName = QStringLiteral("ShowUpdate");
@@ -110,7 +112,7 @@ void RunUpdateCheck(const TCheckInputs& In, TCheckResults& R)
 
     int howMany = std::max(0, store.ReadInteger(HowManyName, 0));
     if (installed != In.AppVersion) howMany = 0;
-    ++howMany;
+    if (howMany < std::numeric_limits<int>::max()) ++howMany;
     store.WriteInteger(HowManyName, howMany);
     store.WriteString(InstalledVersionName, In.AppVersion);
 

@@ -118,6 +118,8 @@ public:
     curl_easy_setopt(FEasy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(FEasy, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(FEasy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    // At most one time-out for the connect and one for the reply.
+    curl_easy_setopt(FEasy, CURLOPT_TIMEOUT_MS, 2 * timeout);
     curl_easy_setopt(FEasy, CURLOPT_POST, 1L);
     curl_easy_setopt(FEasy, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
     curl_easy_setopt(FEasy, CURLOPT_COPYPOSTFIELDS, Body.constData());
@@ -166,7 +168,7 @@ public:
           if (transfer.LastReceived == Clock::time_point{}) transfer.LastReceived = Clock::now();
         }
       }
-      if (connected && Clock::now() - transfer.LastReceived > wait)
+      if (connected && timeout > 0 && Clock::now() - transfer.LastReceived > wait)
         throw EError(QStringLiteral("Operation timed out after %1 milliseconds with no reply").arg(timeout));
       curl_multi_poll(FMulti, nullptr, 0, 50, nullptr);
     }

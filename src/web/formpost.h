@@ -51,7 +51,8 @@ QByteArray EncodeForm(const QStringList& Fields);
 // verified, and the body comes back whatever the HTTP status. Any other URL
 // takes the plain transport, where a status outside 2xx is an error. A host
 // under the reserved "invalid" domain fails at once.
-// TimeoutMs bounds the connect and, separately, each wait for the reply.
+// TimeoutMs bounds the connect and, separately, each wait for the reply; the
+// whole attempt takes at most twice that.
 // Throws EError with the transport's message on failure.
 QString PostForm(const QString& Url, const QStringList& Fields, int TimeoutMs, const TPostOptions& Options = {});
 
