@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QSet>
 #include <QWidget>
 
 namespace {
@@ -123,21 +124,37 @@ void TRowCommands::RemoveFromDisk(const QString& Question, const TRemoval& Remov
   if (!paths.isEmpty() &&
       MessageDialog(Question, mtConfirmation, {mbYes, mbNo}, {QStringLiteral("Yes"), QStringLiteral("No")},
                     QStringLiteral("Confirmation")) == mbYes) {
-    // Each removal takes its records out through the model at once, so the
-    // list never shows rows past the store's end while a box is open.
+    // The records of removed paths leave the store together, in one pass
+    // through the model: one pass per path would make deleting many rows of
+    // a long list quadratic. They leave before any error box too, so the list
+    // the box lets repaint shows no file that is already gone.
+    QSet<QString> removed;
+    auto takeRecordsOut = [&] {
+      if (removed.isEmpty()) return;
+      const TFileRecords& store = FModel->Store();
+      std::vector<bool> flags(store.size());
+      for (size_t i = 0; i < store.size(); ++i) flags[i] = removed.contains(store[i].FFullName);
+      FModel->RemoveFlaggedRows(flags);
+      removed.clear();
+    };
+    auto report = [&](const std::exception& e) {
+      takeRecordsOut();
+      ShowRemovalError(e);
+    };
     // A link is neither followed nor taken for a folder: it goes as a link.
     for (const QString& path : paths) {
       try {
-        if (IsFolderEntry(path) && RemoveFolder(path)) FModel->RemoveRecordsByFullName(path);
+        if (IsFolderEntry(path) && RemoveFolder(path)) removed.insert(path);
       } catch (const std::exception& e) {
-        ShowRemovalError(e);
+        report(e);
       }
       try {
-        if (IsFileEntry(path) && RemoveFile(path)) FModel->RemoveRecordsByFullName(path);
+        if (IsFileEntry(path) && RemoveFile(path)) removed.insert(path);
       } catch (const std::exception& e) {
-        ShowRemovalError(e);
+        report(e);
       }
     }
+    takeRecordsOut();
   }
   FSelection->clearSelection();
   emit RowsRemoved();
