@@ -20,16 +20,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
+
+#include <time.h>
 
 namespace {
 
-double Seconds(const std::function<void()>& Fn)
+double CpuSeconds()
+{
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs Fn and the repaint it asked for; prints Label with the wall-clock and
+// the processor time (the machine may be shared: the second is the steadier).
+void Timed(const char* Label, const std::function<void()>& Fn)
 {
   QElapsedTimer clock;
+  const double cpu = CpuSeconds();
   clock.start();
   Fn();
-  QCoreApplication::processEvents();  // the repaint the command asked for
-  return double(clock.nsecsElapsed()) / 1e9;
+  QCoreApplication::processEvents();
+  std::printf("  %-28s %7.3f s  (cpu %.3f s)\n", Label, double(clock.nsecsElapsed()) / 1e9, CpuSeconds() - cpu);
 }
 
 }  // namespace
@@ -60,30 +73,28 @@ int main(int argc, char** argv)
   QCoreApplication::processEvents();
 
   std::printf("window commands on %ld rows (icons on):\n", rows);
-  std::printf("  Select All         %.3f s\n", Seconds([&] { form.SelectAll1Click(); }));
-  std::printf("  Invert Selection   %.3f s\n", Seconds([&] { form.InvertSelection1Click(); }));
-  std::printf("  Select None        %.3f s\n", Seconds([&] { form.Selectnone1Click(); }));
+  Timed("Select All", [&] { form.SelectAll1Click(); });
+  Timed("Invert Selection", [&] { form.InvertSelection1Click(); });
+  Timed("Select None", [&] { form.Selectnone1Click(); });
   Ui(&form).FindDialog1->SetFindText(QStringLiteral("SUB7/FILE1"));
-  std::printf("  Find               %.3f s\n", Seconds([&] { Ui(&form).FindDialog1->FindNextButton()->click(); }));
+  Timed("Find", [&] { Ui(&form).FindDialog1->FindNextButton()->click(); });
   form.SelectAll1Click();
-  std::printf("  Invert all -> none %.3f s\n", Seconds([&] { form.InvertSelection1Click(); }));
+  Timed("Invert all -> none", [&] { form.InvertSelection1Click(); });
   static const char* const Names[] = {"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)"};
   for (int c = 0; c < 5; ++c)
-    std::printf("  sort %-13s  %.3f s\n", Names[c],
-                Seconds([&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(c); }));
+    Timed((std::string("sort ") + Names[c]).c_str(),
+          [&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(c); });
   // With about 8,500 scattered rows selected: a sort keeps them on their row
   // positions, then Remove from List takes them off; last, the rest of the list.
-  const auto removeSelected = [&](const char* what) {
-    const qsizetype before = Ui(&form).ListModel->Count();
-    const double seconds = Seconds([&] { form.DeletefromList1Click(); });
-    std::printf("  remove %-11s  %.3f s (%lld of %lld rows)\n", what, seconds,
-                static_cast<long long>(before - Ui(&form).ListModel->Count()), static_cast<long long>(before));
+  const auto removeSelected = [&](const char* label) {
+    const long long before = Ui(&form).ListModel->Count();
+    Timed(label, [&] { form.DeletefromList1Click(); });
+    std::printf("    %lld of %lld rows\n", before - static_cast<long long>(Ui(&form).ListModel->Count()), before);
   };
   Ui(&form).FindDialog1->FindNextButton()->click();
-  std::printf("  sort Filename, rows selected  %.3f s\n",
-              Seconds([&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(0); }));
-  removeSelected("scattered");
+  Timed("sort Filename, rows selected", [&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(0); });
+  removeSelected("remove scattered rows");
   form.SelectAll1Click();
-  removeSelected("all");
+  removeSelected("remove all rows");
   return 0;
 }

@@ -33,12 +33,6 @@
 #include <QScreen>
 #include <QTableView>
 
-QString SettingsDir;
-std::unique_ptr<TIniFile> SettingsFile;
-QString SelectedDir;
-QChar CsvSeparator = u',';
-const QString VendorHomePage = QStringLiteral(DRAVINEL_VENDOR_HOMEPAGE);
-
 namespace {
 
 constexpr int ClientWidth = 812;
