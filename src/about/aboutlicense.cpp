@@ -1,6 +1,6 @@
 #include "about/aboutlicense.h"
 
-#include "platform/desktop.h"
+#include "platform/fsquery.h"
 
 #include <QDir>
 

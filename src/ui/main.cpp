@@ -1,5 +1,6 @@
 #include "ui/main.h"
 
+#include "about/about.h"
 #include "about/versioninfo.h"
 #include "platform/desktop.h"
 #include "platform/fsquery.h"
@@ -468,6 +469,7 @@ void TAppForm::SendFeedback1Click()
 
 void TAppForm::About1Click()
 {
+  TAboutBox::Execute(this);
 }
 
 void TAppForm::ListView1DblClick()
