@@ -2,6 +2,7 @@
 
 #include "about/about.h"
 #include "about/versioninfo.h"
+#include "export/exportform.h"
 #include "platform/desktop.h"
 #include "platform/fsquery.h"
 #include "scan/filtermask.h"
@@ -457,6 +458,11 @@ void TAppForm::Button2Click()
 
 void TAppForm::ExporttoFile1Click()
 {
+  // A new export dialog at its initial choices; it does not block the window
+  // and frees itself when it closes.
+  auto* form = new TFormExport(CsvSeparator, this);
+  form->ReportError = ShowException;
+  form->show();
 }
 
 void TAppForm::UpdateNotifications1Click()
