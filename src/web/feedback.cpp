@@ -209,7 +209,7 @@ void TFeedbackForm::LimitMemo()
 void TFeedbackForm::BitBtn1Click()
 {
   if (FSending) return;
-  QString message = TrimControls(Memo1->toPlainText());
+  QString message = TrimBlanksAndControls(Memo1->toPlainText());
   message.replace(u'\n', QStringLiteral("\r\n"));
   const QString feedback = FeedbackText(FChoice, message);
   if (message.isEmpty()) {
@@ -217,7 +217,7 @@ void TFeedbackForm::BitBtn1Click()
     platform::Beep();
     return;
   }
-  const QString address = TrimControls(Edit1->text());
+  const QString address = TrimBlanksAndControls(Edit1->text());
   if (!address.isEmpty() && !IsValidEmail(address)) {
     Edit1->setFocus();
     QMessageBox::critical(this, QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"));

@@ -38,7 +38,7 @@ private:
 
 }  // namespace
 
-QString TrimControls(const QString& S)
+QString TrimBlanksAndControls(const QString& S)
 {
   qsizetype b = 0, e = S.size();
   while (b < e && S.at(b).unicode() <= 0x20) ++b;
@@ -77,7 +77,7 @@ QStringList FeedbackFields(const QString& AppTitle, const QString& AppVersion, c
 
 bool IsFeedbackAccepted(const QString& Reply)
 {
-  return TrimControls(Reply) == QStringLiteral("OK");
+  return TrimBlanksAndControls(Reply) == QStringLiteral("OK");
 }
 
 QString SendFeedback(const QStringList& Fields, const TServiceTarget& Target, int TimeoutMs)
