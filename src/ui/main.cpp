@@ -16,6 +16,8 @@
 #include "ui/rowcommands.h"
 #include "ui/rowselection.h"
 #include "ui/scancontrol.h"
+#include "web/feedback.h"
+#include "web/updatecontroller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -86,6 +88,9 @@ TAppForm::TAppForm(QWidget* parent)
   } catch (const std::exception& e) {
     ShowException(e);
   }
+
+  // The update check: its one-second timer starts ticking now.
+  new TUpdateController(this, UpdateNotifications1, VendorHomePage);
 }
 
 TAppForm::~TAppForm()
@@ -467,10 +472,14 @@ void TAppForm::ExporttoFile1Click()
 
 void TAppForm::UpdateNotifications1Click()
 {
+  if (auto* updates = findChild<TUpdateController*>(QString(), Qt::FindDirectChildrenOnly))
+    updates->UpdateNotifications1Click();
 }
 
 void TAppForm::SendFeedback1Click()
 {
+  TFeedbackForm form(this);
+  form.exec();
 }
 
 void TAppForm::About1Click()
