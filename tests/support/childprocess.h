@@ -1,7 +1,8 @@
 #pragma once
 // Starts a helper server for a test (an X server, a message bus) before the
 // application object exists, and reads the one line it prints on a pipe when
-// it is ready. The server is stopped when the object goes.
+// it is ready. The server is stopped when the object goes, or when the test
+// process dies.
 
 #include <QByteArray>
 #include <QList>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ public:
     for (QByteArray a : Args) args.push_back(a.replace("{fd}", QByteArray::number(fds[1])).toStdString());
     FPid = ::fork();
     if (FPid == 0) {
+      // A test that crashes takes its servers along.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
       ::dup2(null, 1);
