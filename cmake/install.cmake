@@ -26,7 +26,7 @@ set(_icons)
 foreach(_size 48 256)
   set(_png ${_gen}/icon-${_size}.png)
   add_custom_command(OUTPUT ${_png}
-    COMMAND dravinel_icon_render ${_icon_svg} ${_size} ${_png}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:dravinel_icon_render> ${_icon_svg} ${_size} ${_png}
     DEPENDS dravinel_icon_render ${_icon_svg}
     COMMENT "Rendering the ${_size} px program icon" VERBATIM)
   list(APPEND _icons ${_png})
@@ -38,7 +38,8 @@ endforeach()
 find_program(DRAVINEL_HELP2MAN help2man REQUIRED)
 set(_man ${_gen}/dravinel-scan.1)
 add_custom_command(OUTPUT ${_man}
-  COMMAND ${DRAVINEL_HELP2MAN} --no-info --no-discard-stderr
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0  # a sanitizer build runs it too
+          ${DRAVINEL_HELP2MAN} --no-info --no-discard-stderr
           --name "list the executable modules in a folder tree and their kinds"
           --version-string "${PROJECT_VERSION}" --output ${_man} $<TARGET_FILE:dravinel-scan>
   DEPENDS dravinel-scan
