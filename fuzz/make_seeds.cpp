@@ -43,6 +43,13 @@ void Write(const fs::path& Dir, const std::string& Name, const Bytes& Data)
   std::ofstream(Dir / Name, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
 }
 
+// A literal with its embedded NUL bytes, without the final one.
+template <size_t N>
+std::string Lit(const char (&Text)[N])
+{
+  return std::string(Text, N - 1);
+}
+
 void Write(const fs::path& Dir, const std::string& Name, const std::string& Text)
 {
   Write(Dir, Name, Bytes(Text.begin(), Text.end()));
@@ -113,7 +120,7 @@ Bytes VersionResources(const Bytes& Block)
 // An ELF64 file whose section ".dravinel.version" holds Block.
 Bytes ElfWithSection(const Bytes& Block)
 {
-  const std::string names = std::string("\0.dravinel.version\0.shstrtab\0", 29);
+  const std::string names = Lit("\0.dravinel.version\0.shstrtab\0");
   Bytes b(64, 0);
   const unsigned char ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
   std::copy(std::begin(ident), std::end(ident), b.begin());
@@ -212,13 +219,13 @@ int main(int argc, char** argv)
   Write(Out / "inifile", "two-sections", std::string("[a]\nk=v\n[Settings]\nIncludeSubfolders=OFF\nk = v = w\n;x\n"));
 
   // Filters: flag byte, filter, newline, name.
-  Write(Out / "filtermask", "default", std::string("\x00*.exe;*.dll;*.sys;*.ocx\nsetup.EXE", 33));
-  Write(Out / "filtermask", "sets", std::string("\x00[a-c]*.?x? \"x y\";[!d]z\nb1.exe", 32));
-  Write(Out / "filtermask", "substring", std::string("\x01lib so\nlibfoo.so.1", 20));
+  Write(Out / "filtermask", "default", Lit("\x00*.exe;*.dll;*.sys;*.ocx\nsetup.EXE"));
+  Write(Out / "filtermask", "sets", Lit("\x00[a-c]*.?x? \"x y\";[!d]z\nb1.exe"));
+  Write(Out / "filtermask", "substring", Lit("\x01lib so\nlibfoo.so.1"));
 
   // Delimited lines: separator byte, then fields separated by NUL.
-  Write(Out / "csvsplit", "comma", std::string("\x00" "a,b\0\"q\"\0plain\0", 15));
-  Write(Out / "csvsplit", "semicolon", std::string("\x01" "x;\"y;z\"\0\0end", 13));
+  Write(Out / "csvsplit", "comma", Lit("\x00" "a,b\0\"q\"\0plain\0"));
+  Write(Out / "csvsplit", "semicolon", Lit("\x01" "x;\"y;z\"\0\0end"));
   // Replies of the web service, scrambled texts, the per-user store.
   Write(Out / "reply", "update", std::string("<version>1.2</version>\r\n<url>https://example.org/d</url>\r\n"));
   Write(Out / "reply", "lf", std::string("<message>Thanks</message>\n\nplain\r"));
