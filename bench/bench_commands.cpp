@@ -93,6 +93,12 @@ int main(int argc, char** argv)
   };
   Ui(&form).FindDialog1->FindNextButton()->click();
   Timed("sort Filename, rows selected", [&] { emit Ui(&form).ListView1->horizontalHeader()->sectionClicked(0); });
+  // One scattered selection replaced by another (about 330,000 ranges each way).
+  Ui(&form).FindDialog1->SetFindText(QStringLiteral(".EXE"));
+  Timed("Find, scattered result", [&] { Ui(&form).FindDialog1->FindNextButton()->click(); });
+  Timed("Invert, scattered", [&] { form.InvertSelection1Click(); });
+  Ui(&form).FindDialog1->SetFindText(QStringLiteral("SUB7/FILE1"));
+  Ui(&form).FindDialog1->FindNextButton()->click();
   removeSelected("remove scattered rows");
   form.SelectAll1Click();
   removeSelected("remove all rows");

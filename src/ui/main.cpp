@@ -413,7 +413,7 @@ void TAppForm::FindDialog1Find()
 {
   const QItemSelection found =
       RowsContaining(ListModel, ListModel->Store(), int(ListModel->Count()), FindDialog1->FindText());
-  ListView1->selectionModel()->select(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ReplaceRowSelection(ListView1->selectionModel(), found);
   // The focus moves only within the active window: the find dialog is active now.
   activateWindow();
   ListView1->setFocus();

@@ -38,6 +38,18 @@ std::vector<bool> SelectedRowFlags(const QItemSelectionModel* Selection, int Row
   return selected;
 }
 
+void ReplaceRowSelection(QItemSelectionModel* Selection, const QItemSelection& Rows)
+{
+  // Two of Qt's selection steps are quadratic in the number of ranges: the
+  // Rows flag widens the ranges by merging them one at a time, and the change
+  // signal compares the old and the new selection range by range when both are
+  // non-empty. Replacing one scattered selection by another (Find, Invert)
+  // would take minutes. The ranges already span every column, so no widening
+  // is asked for, and clearing first makes each step compare against nothing.
+  Selection->clearSelection();
+  Selection->select(Rows, QItemSelectionModel::Select);
+}
+
 void SelectAllRows(QItemSelectionModel* Selection, int RowCount)
 {
   Selection->select(AllRows(Selection->model(), RowCount), RowFlags(QItemSelectionModel::ClearAndSelect));
@@ -62,7 +74,7 @@ void InvertRows(QItemSelectionModel* Selection, int RowCount)
     while (row < RowCount && !selected[size_t(row)]) ++row;
     inverted.append(RowRange(model, first, row - 1));
   }
-  Selection->select(inverted, RowFlags(QItemSelectionModel::ClearAndSelect));
+  ReplaceRowSelection(Selection, inverted);
 }
 
 bool ContainsFoldingAZ(QStringView Text, QStringView Needle)

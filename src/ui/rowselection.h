@@ -18,6 +18,8 @@ QItemSelection AllRows(const QAbstractItemModel* Model, int RowCount);
 // selection's ranges, so the cost does not grow with rows times ranges.
 std::vector<bool> SelectedRowFlags(const QItemSelectionModel* Selection, int RowCount);
 
+// Replaces the selection by whole rows: the rows of Rows, over all columns.
+void ReplaceRowSelection(QItemSelectionModel* Selection, const QItemSelection& Rows);
 void SelectAllRows(QItemSelectionModel* Selection, int RowCount);
 void SelectNoRows(QItemSelectionModel* Selection);
 void InvertRows(QItemSelectionModel* Selection, int RowCount);
