@@ -11,8 +11,12 @@ function(dravinel_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
+  # Each test keeps its per-user files (the update check's store, the
+  # fallback settings folder) in a folder of its own, never in the user's.
+  set(home ${PROJECT_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${home}/config)
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_LOGGING_RULES=*.debug=false"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;QT_LOGGING_RULES=*.debug=false;XDG_CONFIG_HOME=${home}/config"
     TIMEOUT 300)
 endfunction()
 
