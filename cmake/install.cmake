@@ -8,7 +8,6 @@
 
 include(GNUInstallDirs)
 
-set(DRAVINEL_APP_ID "example.dravinel.Dravinel" CACHE STRING "Reverse-DNS identifier of the desktop program")
 set(DRAVINEL_LICENSE_SPDX "MIT" CACHE STRING "SPDX expression of the program's license")
 
 set(_data ${PROJECT_SOURCE_DIR}/data)

@@ -12,6 +12,8 @@ int main(int argc, char** argv)
   platform::RaiseOpenFileLimit();
   TDravinelApp app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Dravinel"));
+  // Lets the desktop match the window to its desktop entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(DRAVINEL_APP_ID));
   TAppForm form;
   form.show();
   return app.exec();
