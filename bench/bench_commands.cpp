@@ -5,13 +5,13 @@
 // through a header click, and Remove from List of scattered rows and of all,
 // each with the list repainted on the headless platform.
 
+#include "benchclock.h"
 #include "ui/application.h"
 #include "ui/finddialog.h"
 #include "ui/appformaccess.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
@@ -19,33 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-
-#include <time.h>
-
-namespace {
-
-double CpuSeconds()
-{
-  struct timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Runs Fn and the repaint it asked for; prints Label with the wall-clock and
-// the processor time (the machine may be shared: the second is the steadier).
-void Timed(const char* Label, const std::function<void()>& Fn)
-{
-  QElapsedTimer clock;
-  const double cpu = CpuSeconds();
-  clock.start();
-  Fn();
-  QCoreApplication::processEvents();
-  std::printf("  %-28s %7.3f s  (cpu %.3f s)\n", Label, double(clock.nsecsElapsed()) / 1e9, CpuSeconds() - cpu);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

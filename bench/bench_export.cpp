@@ -4,6 +4,7 @@
 //
 //   bench_export [--records N] [--folder DIR]
 
+#include "benchclock.h"
 #include "export/exportwriters.h"
 #include "export/spreadsheet.h"
 #include "scan/filerecords.h"
@@ -52,14 +53,6 @@ TFileRecords Generate(size_t Count)
     store.push_back(std::move(r));
   }
   return store;
-}
-
-// Processor time of this process: the figure to trust when other work shares the machine.
-double CpuSeconds()
-{
-  struct timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // Kibibytes of a field of /proc/self/status ("VmRSS", "VmHWM").

@@ -7,6 +7,7 @@
 // Delete of every second row and then of all the rest. The confirmations are
 // answered Yes at once.
 
+#include "benchclock.h"
 #include "platform/fsname.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowcommands.h"
@@ -21,32 +22,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
-
-namespace {
-
-double CpuSeconds()
-{
-  struct timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-void Timed(const char* Label, const std::function<void()>& Fn)
-{
-  QElapsedTimer clock;
-  const double cpu = CpuSeconds();
-  clock.start();
-  Fn();
-  QCoreApplication::processEvents();
-  std::printf("  %-40s %7.3f s  (cpu %.3f s)\n", Label, double(clock.nsecsElapsed()) / 1e9, CpuSeconds() - cpu);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,3 +1,4 @@
+#include "support/namebytes.h"
 #include "platform/clipboard.h"
 
 #include "platform/fsname.h"
@@ -12,11 +13,6 @@
 using platform::DecodeName;
 
 namespace {
-
-QString Q(const QByteArray& Bytes)
-{
-  return DecodeName(std::string_view(Bytes.constData(), size_t(Bytes.size())));
-}
 
 // What another program reads from the clipboard. xclip asks us over the X
 // server, so the event loop must run while it does.

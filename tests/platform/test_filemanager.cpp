@@ -1,3 +1,4 @@
+#include "support/namebytes.h"
 #include "platform/filemanager.h"
 #include "platform/fileurl.h"
 
@@ -15,11 +16,6 @@
 using platform::DecodeName;
 
 namespace {
-
-QString Q(const QByteArray& Bytes)
-{
-  return DecodeName(std::string_view(Bytes.constData(), size_t(Bytes.size())));
-}
 
 }  // namespace
 

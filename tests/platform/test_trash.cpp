@@ -1,3 +1,4 @@
+#include "support/namebytes.h"
 #include "platform/trash.h"
 
 #include "platform/fsname.h"
@@ -19,11 +20,6 @@ using platform::DecodeName;
 using platform::RecycleItem;
 
 namespace {
-
-QString Q(const QByteArray& Bytes)
-{
-  return DecodeName(std::string_view(Bytes.constData(), size_t(Bytes.size())));
-}
 
 bool Exists(const QByteArray& Path)
 {

@@ -1,3 +1,4 @@
+#include "support/namebytes.h"
 #include "scan/fileops.h"
 
 #include "platform/fsname.h"
@@ -39,11 +40,6 @@ QByteArray Content(const QByteArray& Path)
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
   ::close(fd);
   return out;
-}
-
-QString Q(const QByteArray& Bytes)
-{
-  return DecodeName(std::string_view(Bytes.constData(), size_t(Bytes.size())));
 }
 
 }  // namespace

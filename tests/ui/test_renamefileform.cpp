@@ -1,3 +1,4 @@
+#include "support/namebytes.h"
 #include "ui/renamefileform.h"
 
 #include "platform/fsname.h"
@@ -19,17 +20,6 @@ using platform::DecodeName;
 using platform::EncodeName;
 
 namespace {
-
-QString Q(const QByteArray& Bytes)
-{
-  return DecodeName(std::string_view(Bytes.constData(), size_t(Bytes.size())));
-}
-
-bool Exists(const QString& Path)
-{
-  struct stat st;
-  return ::lstat(EncodeName(Path).constData(), &st) == 0;
-}
 
 void MakeFile(const QString& Path)
 {

@@ -4,6 +4,7 @@
 // stand-ins for xdg-open and the file manager, and a home trash in a
 // temporary folder.
 
+#include "support/namebytes.h"
 #include "ui/rowcommands.h"
 
 #include "about/versioninfo.h"
@@ -43,17 +44,6 @@ using platform::DecodeName;
 using platform::EncodeName;
 
 namespace {
-
-QString Q(const QByteArray& Bytes)
-{
-  return DecodeName(std::string_view(Bytes.constData(), size_t(Bytes.size())));
-}
-
-bool Exists(const QString& Path)
-{
-  struct stat st;
-  return ::lstat(EncodeName(Path).constData(), &st) == 0;
-}
 
 void MakeFile(const QString& Path, mode_t Mode = 0644)
 {
