@@ -1,5 +1,5 @@
 # Front door: make test | make run | make bench | make check-asan | make check-tsan
-#             make install [PREFIX=/usr/local] | make fuzz [FUZZ_SECONDS=60]
+#             make install [PREFIX=/usr/local] | make deb | make fuzz [FUZZ_SECONDS=60]
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
@@ -12,7 +12,7 @@ CMAKE_ARGS ?=
 # The tests that run the scan thread and its hand-over, under ThreadSanitizer.
 TSAN_TESTS := test_walk test_scan_cli test_window
 
-.PHONY: all deps configure build test run scan bench check-asan check-tsan install fuzz clean
+.PHONY: all deps configure build test run scan bench check-asan check-tsan install deb fuzz clean
 
 all: build
 
@@ -51,6 +51,10 @@ check-tsan: deps
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/deb/; builds only what the package holds.
+deb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target deb
 
 fuzz: deps
 	@cmake -S fuzz -B $(BUILD_FUZZ) -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS) >/dev/null

@@ -3,7 +3,7 @@
 #   bin/dravinel, bin/dravinel-scan
 #   share/applications/ID.desktop, share/metainfo/ID.metainfo.xml
 #   share/icons/hicolor/{scalable,48x48,256x256}/apps/ID.{svg,png}
-#   share/man/man1/dravinel-scan.1
+#   share/man/man1/dravinel.1, share/man/man1/dravinel-scan.1
 #   share/doc/dravinel/license.txt
 
 include(GNUInstallDirs)
@@ -44,12 +44,21 @@ add_custom_command(OUTPUT ${_man}
   DEPENDS dravinel-scan
   COMMENT "Making the manual page of dravinel-scan" VERBATIM)
 
+# The manual page of the window program.
+set(_man_window ${_gen}/dravinel.1)
+configure_file(${_data}/dravinel.1.in ${_man_window} @ONLY)
+
 add_custom_target(dravinel_install_data ALL DEPENDS ${_icons} ${_man})
+
+# Everything the install rules below copy, and nothing else: what `make deb`
+# builds before it packages.
+add_custom_target(dravinel_installed_files)
+add_dependencies(dravinel_installed_files dravinel dravinel-scan dravinel_install_data)
 
 install(TARGETS dravinel dravinel-scan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${_gen}/${DRAVINEL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_gen}/${DRAVINEL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${DRAVINEL_APP_ID}.svg)
-install(FILES ${_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_man} ${_man_window} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dravinel RENAME license.txt)
