@@ -186,6 +186,11 @@ int main(int argc, char** argv)
   le[0x80] = 'L';
   le[0x81] = 'E';
   const Bytes code(0x40, 0x90);
+  // A 64-byte DOS image whose relocation table lies past it, before a PE header.
+  Bytes inconsistent = Pe(true, true, 0x20B, -1, code);
+  Put16(inconsistent, 2, 64);
+  Put16(inconsistent, 4, 1);
+  Put16(inconsistent, 24, 0x60);
   Bytes clr(0x48, 0);
   Put32(clr, 0, 0x48);
   Put32(clr, 16, 0x3);  // ILONLY | 32BITREQUIRED
@@ -200,6 +205,7 @@ int main(int argc, char** argv)
       {"pe64-dll", Pe(true, true, 0x20B, -1, code)},
       {"rom", Pe(false, false, 0x107, -1, code)},
       {"pe32-clr", Pe(false, false, 0x10B, 14, clr, 3)},
+      {"pe64-inconsistent-mz", inconsistent},
   };
   for (const auto& [name, data] : exes) {
     Write(Out / "classify", name, data);

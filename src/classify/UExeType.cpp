@@ -58,6 +58,39 @@ constexpr int kOptionalMagic = 4 + 20;
 
 constexpr std::uint16_t kImageFileDll = 0x2000;
 
+// The kind a PE optional-header magic gives.
+TExeKind PeKind(std::uint16_t magic, bool isDll) noexcept
+{
+  switch (magic) {
+    case 0x10B: return isDll ? TExeKind::ekDLL32 : TExeKind::ekEXE32;
+    case 0x20B: return isDll ? TExeKind::ekDLL64 : TExeKind::ekEXE64;
+    case 0x107: return TExeKind::ekROM;
+    default: return TExeKind::ekUnknown;
+  }
+}
+
+// An MZ header whose page counts declare less than its relocation offset is not
+// a DOS program, but the loader of PE images ignores those fields: some linkers
+// write a 64-byte DOS image with the relocation table at 0x60. Such a file is a
+// PE image only when e_lfanew leads to a complete PE header: the signature, the
+// COFF header and a non-empty optional header inside the file with a known
+// magic. Anything else is not an executable.
+TExeKind PeBehindInconsistentMz(int fd, const unsigned char* mz, std::int64_t size) noexcept
+{
+  const std::int64_t newHeader = U32(mz + kLfanew);
+  if (newHeader + kNewHeaderRead > size) return TExeKind::ekUnknown;
+  unsigned char nh[kNewHeaderRead];
+  const ssize_t n = ReadAt(fd, nh, sizeof nh, newHeader);
+  if (n < 0) return TExeKind::ekError;
+  if (n < kNewHeaderRead) return TExeKind::ekUnknown;
+  if (nh[0] != 'P' || nh[1] != 'E' || nh[2] != 0 || nh[3] != 0) return TExeKind::ekUnknown;
+  // The optional header starts right after the COFF header and must hold its magic.
+  const std::uint16_t sizeOfOptionalHeader = U16(nh + kCoffSizeOfOptionalHeader);
+  if (sizeOfOptionalHeader < 2 || newHeader + kOptionalMagic + sizeOfOptionalHeader > size)
+    return TExeKind::ekUnknown;
+  return PeKind(U16(nh + kOptionalMagic), (U16(nh + kCoffCharacteristics) & kImageFileDll) == kImageFileDll);
+}
+
 }  // namespace
 
 TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
@@ -73,7 +106,7 @@ TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
   // Signed 32-bit on purpose: e_cp = 0 declares a length below zero.
   const std::int32_t declared = (std::int32_t(U16(mz + kCp)) - 1) * 512 + std::int32_t(U16(mz + kCblp));
   if (declared > size) return TExeKind::ekUnknown;
-  if (declared < std::int32_t(U16(mz + kLfarlc))) return TExeKind::ekUnknown;
+  if (declared < std::int32_t(U16(mz + kLfarlc))) return PeBehindInconsistentMz(fd, mz, size);
 
   // An MZ program from here on: anything that ends early is a DOS program.
   if (size <= kMzHeaderSize) return TExeKind::ekDOS;
@@ -105,12 +138,7 @@ TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
   if (newHeader + 4 + sizeOfOptionalHeader > size) return TExeKind::ekDOS;
   if (n < kOptionalMagic + 2) return TExeKind::ekDOS;
 
-  switch (U16(nh + kOptionalMagic)) {
-    case 0x10B: return isDll ? TExeKind::ekDLL32 : TExeKind::ekEXE32;
-    case 0x20B: return isDll ? TExeKind::ekDLL64 : TExeKind::ekEXE64;
-    case 0x107: return TExeKind::ekROM;
-    default: return TExeKind::ekUnknown;
-  }
+  return PeKind(U16(nh + kOptionalMagic), isDll);
 }
 
 TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details) noexcept

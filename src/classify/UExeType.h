@@ -8,7 +8,7 @@
 struct TPeDetails;
 
 enum class TExeKind : int {
-  ekUnknown = 0,  // not an MZ executable, inconsistent lengths, unknown PE magic
+  ekUnknown = 0,  // not an MZ executable, inconsistent lengths (unless a PE header follows), unknown PE magic
   ekError = 1,    // could not be opened (or is not a regular file), or a read failed
   ekDOS = 2,
   ekEXE32 = 3,

@@ -1,4 +1,5 @@
 #include "classify/UExeType.h"
+#include "classify/pedetails.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,13 @@ Image Pe(quint16 magic, quint16 characteristics, quint16 machine = kI386, quint1
   return img;
 }
 
+// The DOS header some linkers write in front of a PE image: a 64-byte DOS
+// image (e_cp 1, e_cblp 64) whose relocation table lies past it (e_lfarlc 0x60).
+Image InconsistentMz(Image img)
+{
+  return img.u16(2, 64).u16(4, 1).u16(24, 0x60);
+}
+
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
   const QString path = dir.filePath(name);
@@ -92,6 +100,8 @@ class TestClassify : public QObject {
 private slots:
   void decision_data();
   void decision();
+  void inconsistentMz_data();
+  void inconsistentMz();
   void changedUnderneath_data();
   void changedUnderneath();
   void readFailure();
@@ -100,6 +110,7 @@ private slots:
   void pathForms();
   void realModules_data();
   void realModules();
+  void realModulesInconsistentMz();
   void extension_data();
   void extension();
 
@@ -188,6 +199,62 @@ void TestClassify::decision()
   QCOMPARE(r.Kind, kind);
   QVERIFY(r.HaveStat);
   QCOMPARE(qint64(r.Stat.st_size), qint64(bytes.size()));
+}
+
+// A failed declared-length check ends in the empty kind unless a complete PE
+// header follows; such a file is classified, and its details read, as any PE image.
+void TestClassify::inconsistentMz_data()
+{
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<TExeKind>("kind");
+  QTest::addColumn<QString>("machine");
+  using K = TExeKind;
+
+  QTest::newRow("PE32 library") << QByteArray(InconsistentMz(Pe(0x10B, kDll))) << K::ekDLL32 << "x86";
+  QTest::newRow("PE32 program") << QByteArray(InconsistentMz(Pe(0x10B, 0x0102))) << K::ekEXE32 << "x86";
+  QTest::newRow("PE32+ library")
+      << QByteArray(InconsistentMz(Pe(0x20B, 0x2022, kAmd64, 0xF0))) << K::ekDLL64 << "x64";
+  QTest::newRow("PE32+ program")
+      << QByteArray(InconsistentMz(Pe(0x20B, 0x0022, kArm64, 0xF0))) << K::ekEXE64 << "arm64";
+  QTest::newRow("ROM") << QByteArray(InconsistentMz(Pe(0x107, 0))) << K::ekROM << "x86";
+  // The optional header must lie wholly inside the file.
+  QTest::newRow("optional header up to end")
+      << QByteArray(InconsistentMz(Pe(0x10B, kDll, kI386, 1024 - 0x98))) << K::ekDLL32 << "x86";
+  QTest::newRow("optional header 1 byte past end")
+      << QByteArray(InconsistentMz(Pe(0x10B, kDll, kI386, 1024 - 0x98 + 1))) << K::ekUnknown << "";
+
+  // Anything else stays not executable: no DOS, NE or LE kind.
+  QTest::newRow("garbage") << QByteArray(InconsistentMz(Mz(512, 0x80).text(0x80, "\x01\x02garbage"))) << K::ekUnknown << "";
+  QTest::newRow("no new header") << QByteArray(InconsistentMz(Mz(512, 0))) << K::ekUnknown << "";
+  QTest::newRow("NE library") << QByteArray(InconsistentMz(Ne(0x80))) << K::ekUnknown << "";
+  QTest::newRow("LE") << QByteArray(InconsistentMz(WithSignature("LE"))) << K::ekUnknown << "";
+  QTest::newRow("PE, no optional header")
+      << QByteArray(InconsistentMz(Pe(0x10B, kDll, kI386, 0))) << K::ekUnknown << "";
+  QTest::newRow("PE, optional header of 1 byte")
+      << QByteArray(InconsistentMz(Pe(0x10B, kDll, kI386, 1))) << K::ekUnknown << "";
+  QTest::newRow("PE, byte 3 non-zero")
+      << QByteArray(InconsistentMz(Pe(0x10B, kDll).u8(0x83, 1))) << K::ekUnknown << "";
+  QTest::newRow("PE, magic 0x10C") << QByteArray(InconsistentMz(Pe(0x10C, kDll))) << K::ekUnknown << "";
+  QTest::newRow("PE, file ends before magic")
+      << QByteArray(InconsistentMz(Pe(0x10B, kDll, kI386, 2, 0x98 + 1))) << K::ekUnknown << "";
+  QTest::newRow("e_lfanew 0xFFFFFFFF") << QByteArray(InconsistentMz(Mz(512, 0xFFFFFFFF))) << K::ekUnknown << "";
+  // Only the relocation-offset check is passed over: a header declaring more
+  // than the file holds stays not executable, PE header or not.
+  QTest::newRow("declares more than the file")
+      << QByteArray(Pe(0x10B, kDll).u16(4, 3)) << K::ekUnknown << "";
+}
+
+void TestClassify::inconsistentMz()
+{
+  QFETCH(QByteArray, bytes);
+  QFETCH(TExeKind, kind);
+  QFETCH(QString, machine);
+
+  const QString path = WriteFile(FDir, QStringLiteral("odd.dll"), bytes);
+  TPeDetails details;
+  const TClassifyResult r = ClassifyFile(path, &details);
+  QCOMPARE(r.Kind, kind);
+  QCOMPARE(MachineName(details), machine);
 }
 
 // The file is shorter than the size the caller measured, as when another
@@ -336,6 +403,33 @@ void TestClassify::realModules()
   for (const QString& name : names) {
     const QString path = folder + u'/' + name;
     QVERIFY2(GetExeKind(path) == kind, qPrintable(path));
+  }
+}
+
+// Wine's modules built without a linker carry the inconsistent DOS header.
+// They are copied first, so the test reads files of its own.
+void TestClassify::realModulesInconsistentMz()
+{
+  const QString folder = QStringLiteral("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows");
+  const QStringList names{QStringLiteral("lz32.dll"), QStringLiteral("normaliz.dll"), QStringLiteral("sfc.dll"),
+                          QStringLiteral("stdole2.tlb")};
+  if (!QFile::exists(folder + u'/' + names.first())) QSKIP("libwine is not installed");
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  for (const QString& name : names) {
+    const QString path = dir.filePath(name);
+    QVERIFY2(QFile::copy(folder + u'/' + name, path), qPrintable(name));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mz = f.read(64);
+    QCOMPARE(mz.size(), 64);
+    // The DOS header declares less than its relocation offset.
+    auto u16 = [&mz](int at) { return int(quint8(mz[at])) | (int(quint8(mz[at + 1])) << 8); };
+    QVERIFY2((u16(4) - 1) * 512 + u16(2) < u16(24), qPrintable(name));
+
+    TPeDetails details;
+    QVERIFY2(ClassifyFile(path, &details).Kind == TExeKind::ekDLL64, qPrintable(name));
+    QCOMPARE(MachineName(details), QStringLiteral("x64"));
   }
 }
 
