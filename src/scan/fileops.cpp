@@ -3,11 +3,13 @@
 #include "platform/fsname.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using platform::EncodeName;
@@ -32,8 +34,39 @@ bool DeleteFileAt(int Dir, const char* Name)
   return ::unlinkat(Dir, Name, 0) == 0;
 }
 
-// Empties the folder open at Dir (taking ownership of the descriptor).
-void DeleteContents(int Dir)
+// Which mount a folder belongs to. Folders of a bind mount of the same file
+// system share its device, so the mount id decides where the kernel gives one.
+struct TMount {
+  bool HaveId = false;
+  std::uint64_t Id = 0;
+  dev_t Device = 0;
+  bool IsMountRoot = false;
+};
+
+bool MountOf(int Dir, const char* Name, int Flags, TMount& Mount)
+{
+  struct statx stx;
+  if (::statx(Dir, Name, Flags | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0) return false;
+  Mount.HaveId = (stx.stx_mask & STATX_MNT_ID) != 0;
+  Mount.Id = stx.stx_mnt_id;
+  Mount.Device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  Mount.IsMountRoot = (stx.stx_attributes_mask & stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return true;
+}
+
+// True when the folder open at Dir lies in the mount Tree and is not the root
+// of another mount placed on it.
+bool InsideMount(int Dir, const TMount& Tree)
+{
+  TMount m;
+  if (!MountOf(Dir, "", AT_EMPTY_PATH, m) || m.IsMountRoot || m.Device != Tree.Device) return false;
+  return !m.HaveId || !Tree.HaveId || m.Id == Tree.Id;
+}
+
+// Empties the folder open at Dir (taking ownership of the descriptor). Never
+// enters a folder outside the mount Tree: a mount point inside stays with all
+// that leads to it.
+void DeleteContents(int Dir, const TMount& Tree)
 {
   DIR* listing = ::fdopendir(Dir);
   if (!listing) {
@@ -46,7 +79,11 @@ void DeleteContents(int Dir)
     // O_NOFOLLOW: a link to a folder fails here with ELOOP and is unlinked below.
     const int sub = ::openat(Dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {
-      DeleteContents(sub);
+      if (!InsideMount(sub, Tree)) {
+        ::close(sub);
+        continue;
+      }
+      DeleteContents(sub, Tree);
       ::unlinkat(Dir, name, AT_REMOVEDIR);
     } else {
       DeleteFileAt(Dir, name);
@@ -82,7 +119,14 @@ bool DeleteFolderTree(const QString& Folder)
   const QByteArray name = EncodeName(Folder);
   const int dir = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return false;
-  DeleteContents(dir);
+  // The tree is the folder's part of the mount that holds its name: a folder
+  // that is itself a mount point is left alone.
+  TMount tree;
+  if (!MountOf(dir, "..", 0, tree) || !InsideMount(dir, tree)) {
+    ::close(dir);
+    return false;
+  }
+  DeleteContents(dir, tree);
   return ::rmdir(name.constData()) == 0;
 }
 

@@ -19,7 +19,10 @@ bool DeleteFile(const QString& Path);
 // Deletes Folder with everything in it: files as DeleteFile does (a file that
 // stays leaves its folders in place), sub-folders recursively, links as links.
 // True when Folder itself was removed. A link given as Folder is not a folder:
-// false, and nothing is touched.
+// false, and nothing is touched. Never crosses into another mount: a folder
+// inside on which a file system is mounted stays with its contents and the
+// folders leading to it (so the result is false), and a Folder that is itself
+// a mount point is not touched.
 bool DeleteFolderTree(const QString& Folder);
 
 // Renames OldPath to NewPath on the same mount, never replacing an existing

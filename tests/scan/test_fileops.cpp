@@ -8,7 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +45,39 @@ QByteArray Content(const QByteArray& Path)
   for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, n);
   ::close(fd);
   return out;
+}
+
+// A mount on Target (a bind mount of Source, or an empty tmpfs when Source is
+// empty), undone when it goes out of scope, whatever failed in between.
+class TMount {
+public:
+  TMount(const QByteArray& Source, const QByteArray& Target) : FTarget(Target)
+  {
+    const int r = Source.isEmpty() ? ::mount("tmpfs", Target.constData(), "tmpfs", 0, "size=1m")
+                                   : ::mount(Source.constData(), Target.constData(), nullptr, MS_BIND, nullptr);
+    FError = r == 0 ? 0 : errno;
+  }
+  ~TMount()
+  {
+    if (FError == 0) ::umount2(FTarget.constData(), MNT_DETACH);
+  }
+  TMount(const TMount&) = delete;
+  TMount& operator=(const TMount&) = delete;
+  int error() const { return FError; }
+
+private:
+  QByteArray FTarget;
+  int FError;
+};
+
+// Gives this process mounts of its own, so that no mount of the test is seen
+// outside it or outlives it. Empty when done, else why it cannot be done.
+QByteArray PrivateMounts()
+{
+  if (::geteuid() != 0) return "mounting needs the superuser";
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return QByteArray("no mount namespace of our own: ") + std::strerror(errno);
+  return QByteArray();
 }
 
 }  // namespace
@@ -175,6 +213,54 @@ private slots:
     QVERIFY(!Exists(tree + "/keep/writable.exe"));
     QVERIFY(!Exists(tree + "/top.exe"));
     QVERIFY(!Exists(tree + "/empty"));
+  }
+
+  // A file system mounted inside the tree is never entered: the mount point
+  // and the folders leading to it stay, the rest goes, and the tree counts as
+  // not deleted.
+  void deleteFolderTreeStopsAtMountPoints_data()
+  {
+    QTest::addColumn<QByteArray>("mountAt");  // inside the tree
+    QTest::addColumn<bool>("bind");           // a bind mount of "outside", else a tmpfs
+    QTest::newRow("bind mount deep inside") << QByteArray("sub/deeper/mnt") << true;
+    QTest::newRow("bind mount at the top") << QByteArray("mnt") << true;
+    QTest::newRow("other file system inside") << QByteArray("sub/deeper/mnt") << false;
+    QTest::newRow("the folder itself") << QByteArray() << true;
+  }
+  void deleteFolderTreeStopsAtMountPoints()
+  {
+    QFETCH(QByteArray, mountAt);
+    QFETCH(bool, bind);
+    if (const QByteArray why = PrivateMounts(); !why.isEmpty())
+      QSKIP(("mount points are not tested: " + why).constData());
+
+    const QByteArray outside = FRoot + "/outside";
+    QVERIFY(::mkdir(outside, 0755) == 0);
+    MakeFile(outside + "/precious.exe", "keep");
+    const QByteArray tree = FRoot + "/tree";
+    for (const QByteArray& dir : {tree, tree + "/sub", tree + "/sub/deeper", tree + "/sub/deeper/mnt",
+                                  tree + "/mnt", tree + "/other"})
+      QVERIFY(::mkdir(dir, 0755) == 0);
+    MakeFile(tree + "/a.exe");
+    MakeFile(tree + "/sub/b.exe");
+    MakeFile(tree + "/sub/deeper/c.exe");
+    MakeFile(tree + "/other/d.exe");
+
+    const QByteArray point = mountAt.isEmpty() ? tree : tree + "/" + mountAt;
+    const TMount mount(bind ? outside : QByteArray(), point);
+    if (mount.error() != 0) QSKIP(QByteArray("cannot mount: ").append(std::strerror(mount.error())).constData());
+    if (!bind) MakeFile(point + "/precious.exe", "keep");
+
+    QVERIFY(!DeleteFolderTree(Q(tree)));
+    QCOMPARE(Content(point + "/precious.exe"), QByteArray("keep"));
+    if (bind) QCOMPARE(Content(outside + "/precious.exe"), QByteArray("keep"));
+    if (mountAt.isEmpty()) return;  // nothing of the tree was reached
+
+    for (QByteArray at = point; at != FRoot; at.truncate(at.lastIndexOf('/')))
+      QVERIFY2(Exists(at), at.constData());
+    for (const char* gone : {"/a.exe", "/sub/b.exe", "/sub/deeper/c.exe", "/other"})
+      QVERIFY2(!Exists(tree + gone), gone);
+    if (mountAt != "mnt") QVERIFY(!Exists(tree + "/mnt"));
   }
 
   void deleteFolderTreeRefusesALinkOrNothing()
