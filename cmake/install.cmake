@@ -4,7 +4,7 @@
 #   share/applications/ID.desktop, share/metainfo/ID.metainfo.xml
 #   share/icons/hicolor/{scalable,48x48,256x256}/apps/ID.{svg,png}
 #   share/man/man1/dravinel.1, share/man/man1/dravinel-scan.1
-#   share/doc/dravinel/license.txt
+#   share/doc/dravinel/license.txt, share/doc/dravinel/user-guide.html
 
 include(GNUInstallDirs)
 
@@ -62,3 +62,4 @@ install(FILES ${_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/sc
         RENAME ${DRAVINEL_APP_ID}.svg)
 install(FILES ${_man} ${_man_window} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dravinel RENAME license.txt)
+install(FILES ${_data}/user-guide.html DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dravinel)

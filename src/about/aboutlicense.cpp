@@ -4,13 +4,17 @@
 
 #include <QDir>
 
-QString FindLicenseFile(const QString& ProgramFolder)
+QString FindProgramDocument(const QString& ProgramFolder, const QString& Name)
 {
-  const QString name = QStringLiteral("license.txt");
   const QDir folder(ProgramFolder);
   for (const QString& candidate :
-       {folder.filePath(name), QDir::cleanPath(folder.filePath(QStringLiteral("../share/doc/dravinel/") + name))}) {
+       {folder.filePath(Name), QDir::cleanPath(folder.filePath(QStringLiteral("../share/doc/dravinel/") + Name))}) {
     if (platform::FileExists(candidate)) return candidate;
   }
   return QString();
+}
+
+QString FindLicenseFile(const QString& ProgramFolder)
+{
+  return FindProgramDocument(ProgramFolder, QStringLiteral("license.txt"));
 }

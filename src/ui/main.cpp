@@ -10,6 +10,7 @@
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
 #include "ui/finddialog.h"
+#include "ui/helppage.h"
 #include "ui/images.h"
 #include "ui/messagedialog.h"
 #include "ui/resultsmodel.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -65,7 +67,8 @@ QString ParentFolder(const QString& Path)
 // Construction.
 
 TAppForm::TAppForm(QWidget* parent)
-    : QMainWindow(parent), RestartApplication([] { platform::RestartSelf(); }), ShellOpen(&platform::OpenUrl)
+    : QMainWindow(parent), RestartApplication([] { platform::RestartSelf(); }), ShellOpen(&platform::OpenUrl),
+      ProgramFolder(QCoreApplication::applicationDirPath())
 {
   InitImages();
   auto* model = new TResultsModel(FileRecords, this);
@@ -451,7 +454,7 @@ void TAppForm::Help2Click()
 {
   // Online help reports nothing, whatever happens.
   try {
-    if (ShellOpen) ShellOpen(HelpAddress(AppName));
+    if (ShellOpen) ShellOpen(HelpPageAddress(VendorHomePage, HelpAddress(AppName), ProgramFolder));
   } catch (...) {
   }
 }

@@ -26,6 +26,8 @@ public:
   std::function<void()> RestartApplication;
   // How a web address is handed to the desktop (tests replace it).
   std::function<bool(const QUrl&)> ShellOpen;
+  // The folder the user guide is looked for from (the executable's folder unless set).
+  QString ProgramFolder;
 
   // Start-up and settings.
   void FormCreate();

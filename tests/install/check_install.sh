@@ -20,7 +20,7 @@ for f in bin/dravinel bin/dravinel-scan; do
 done
 for f in applications/$id.desktop metainfo/$id.metainfo.xml \
          icons/hicolor/scalable/apps/$id.svg icons/hicolor/48x48/apps/$id.png icons/hicolor/256x256/apps/$id.png \
-         man/man1/dravinel.1 man/man1/dravinel-scan.1 doc/dravinel/license.txt; do
+         man/man1/dravinel.1 man/man1/dravinel-scan.1 doc/dravinel/license.txt doc/dravinel/user-guide.html; do
   [ -s "$share/$f" ] || fail "share/$f is missing or empty"
 done
 

@@ -3,11 +3,13 @@
 #include "about/versioninfo.h"
 #include "modalanswer.h"
 #include "ui/finddialog.h"
+#include "ui/helppage.h"
 #include "appformaccess.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
 #include <QAction>
+#include <QDir>
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
@@ -462,11 +464,55 @@ private slots:
     QCOMPARE(TAppForm::HelpAddress(product).toString(), VendorHomePage + page);
   }
 
+  // A build without a real vendor site opens the user guide installed with the
+  // program: beside it (the build folder), else in ../share/doc/dravinel/.
+  void onlineHelpPage_data()
+  {
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("guides");  // where guides lie: "beside", "installed"
+    QTest::addColumn<QString>("opens");   // "site", "beside" or "installed"
+    QTest::newRow("placeholder site, guide beside") << "https://www.dravinel.invalid" << "beside" << "beside";
+    QTest::newRow("placeholder site, guide installed") << "https://www.dravinel.invalid" << "installed" << "installed";
+    QTest::newRow("placeholder site, both") << "https://www.dravinel.invalid" << "beside installed" << "beside";
+    QTest::newRow("placeholder site, no guide") << "https://www.dravinel.invalid" << "" << "site";
+    QTest::newRow("the domain itself") << "http://invalid" << "installed" << "installed";
+    QTest::newRow("upper case, trailing dot, port") << "https://WWW.Example.INVALID.:8443/base" << "beside" << "beside";
+    QTest::newRow("real site") << "https://www.example.com" << "beside installed" << "site";
+    QTest::newRow("invalid as a label") << "https://invalid.example.com" << "beside" << "site";
+    QTest::newRow("invalid inside a label") << "https://www.notinvalid" << "beside" << "site";
+  }
+  void onlineHelpPage()
+  {
+    QFETCH(QString, home);
+    QFETCH(QString, guides);
+    QFETCH(QString, opens);
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const QString bin = prefix.filePath("bin"), doc = prefix.filePath("share/doc/dravinel");
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(doc));
+    const QString beside = bin + "/user-guide.html", installed = doc + "/user-guide.html";
+    for (const QString& at : guides.split(u' ', Qt::SkipEmptyParts)) {
+      QFile f(at == "beside" ? beside : installed);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QUrl site(home + "/help/dravinel/");
+    const QUrl expected = opens == "site" ? site : QUrl::fromLocalFile(opens == "beside" ? beside : installed);
+    QCOMPARE(HelpPageAddress(home, site, bin), expected);
+  }
+
   void onlineHelpOpensThroughTheDesktopAndReportsNothing()
   {
     TAppForm* form = NewForm();
+    QTemporaryDir programs;
+    QVERIFY(programs.isValid());
+    QFile guide(programs.filePath("user-guide.html"));
+    QVERIFY(guide.open(QIODevice::WriteOnly));
+    form->ProgramFolder = programs.path();
     Ui(form).Help2->trigger();
-    QCOMPARE(FOpened, (QList<QUrl>{TAppForm::HelpAddress("Dravinel")}));
+    // This build's own vendor site decides.
+    const QUrl page = IsRealSite(VendorHomePage) ? TAppForm::HelpAddress("Dravinel")
+                                                 : QUrl::fromLocalFile(guide.fileName());
+    QCOMPARE(FOpened, QList<QUrl>{page});
     form->ShellOpen = [](const QUrl&) -> bool { throw std::runtime_error("no browser"); };
     Ui(form).Help2->trigger();  // swallowed: no box, nothing escapes
     QVERIFY(!QApplication::activeModalWidget());
