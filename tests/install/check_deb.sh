@@ -27,7 +27,7 @@ for f in ./usr/bin/dravinel ./usr/bin/dravinel-scan \
          ./usr/share/icons/hicolor/256x256/apps/$id.png \
          ./usr/share/man/man1/dravinel.1.gz ./usr/share/man/man1/dravinel-scan.1.gz \
          ./usr/share/doc/dravinel/copyright ./usr/share/doc/dravinel/changelog.gz \
-         ./usr/share/doc/dravinel/license.txt; do
+         ./usr/share/doc/dravinel/license.txt ./usr/share/doc/dravinel/user-guide.html; do
   echo "$files" | grep -qx "$f" || fail "the package does not hold $f"
 done
 echo "$files" | grep -q '^\./usr/local/' && fail "the package installs under /usr/local"
