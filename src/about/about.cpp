@@ -4,6 +4,7 @@
 #include "about/aboutpopup.h"
 #include "about/versioninfo.h"
 #include "platform/desktop.h"
+#include "widgets/linklabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -152,13 +153,16 @@ void TAboutBox::CreateControls()
   for (QPushButton* b : {BitBtn1, BitBtn2}) {
     b->setFont(TahomaFont());
     b->setStyleSheet(buttonStyle);
-    b->setAutoDefault(false);
+    // Enter presses the button that has the focus; "OK" while neither has it.
+    b->setAutoDefault(true);
   }
   BitBtn1->setDefault(true);
 
-  Label5 = new QLabel(Panel1);
+  // The site link; Tab reaches it after the buttons.
+  auto* siteLink = new TLinkLabel(Panel1);
+  connect(siteLink, &TLinkLabel::Clicked, this, &TAboutBox::Label5Click);
+  Label5 = siteLink;
   Label5->setObjectName(QStringLiteral("Label5"));
-  Label5->setTextFormat(Qt::PlainText);
   Label5->setCursor(Qt::PointingHandCursor);
   Label5->setAttribute(Qt::WA_NoMousePropagation);
   QFont link = Label5->font();
@@ -184,7 +188,7 @@ void TAboutBox::CreateControls()
 
   // Dragging by the window, the panel, the pictures and the product line;
   // double-clicks on the icon and on the hidden picture.
-  for (QWidget* w : std::initializer_list<QWidget*>{this, Panel1, Image2, Image1, Label1, ImageEgg, Label5})
+  for (QWidget* w : std::initializer_list<QWidget*>{this, Panel1, Image2, Image1, Label1, ImageEgg})
     w->installEventFilter(this);
 }
 
@@ -387,13 +391,6 @@ bool TAboutBox::FormMouseEvent(QEvent* Event)
 bool TAboutBox::eventFilter(QObject* Watched, QEvent* Event)
 {
   const QEvent::Type type = Event->type();
-  if (Watched == Label5) {
-    if (type == QEvent::MouseButtonRelease) {
-      auto* e = static_cast<QMouseEvent*>(Event);
-      if (e->button() == Qt::LeftButton && Label5->rect().contains(e->position().toPoint())) Label5Click();
-    }
-    return false;
-  }
   if (type == QEvent::MouseButtonDblClick) {
     if (Watched == Image1) Image1DblClick();
     if (Watched == ImageEgg) ImageEggDblClick();

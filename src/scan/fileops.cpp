@@ -1,10 +1,12 @@
 #include "scan/fileops.h"
 
+#include "platform/error.h"
 #include "platform/fsname.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -130,16 +132,16 @@ bool DeleteFolderTree(const QString& Folder)
   return ::rmdir(name.constData()) == 0;
 }
 
-bool MoveFile(const QString& OldPath, const QString& NewPath)
+void MoveFile(const QString& OldPath, const QString& NewPath)
 {
-  if (OldPath.isEmpty() || NewPath.isEmpty()) return false;
+  auto fail = [](int Code) { throw EOSError(Code, QString::fromLocal8Bit(std::strerror(Code))); };
+  if (OldPath.isEmpty() || NewPath.isEmpty()) fail(ENOENT);
   const QByteArray from = EncodeName(OldPath);
   const QByteArray to = EncodeName(NewPath);
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL) return false;
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL) fail(errno);
   // A file system without the no-replace flag: a hard link never replaces
   // either (folders cannot be linked and stay where they are).
-  if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) != 0) return false;
+  if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) != 0) fail(errno);
   ::unlink(from.constData());
-  return true;
 }

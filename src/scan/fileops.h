@@ -27,5 +27,5 @@ bool DeleteFolderTree(const QString& Folder);
 
 // Renames OldPath to NewPath on the same mount, never replacing an existing
 // NewPath and never copying. A NewPath in another existing folder moves the
-// item there. True on success.
-bool MoveFile(const QString& OldPath, const QString& NewPath);
+// item there. A failure raises EOSError with the system's reason.
+void MoveFile(const QString& OldPath, const QString& NewPath);

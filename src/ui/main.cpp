@@ -10,6 +10,7 @@
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
 #include "ui/finddialog.h"
+#include "ui/growingcolumn.h"
 #include "ui/helppage.h"
 #include "ui/images.h"
 #include "ui/messagedialog.h"
@@ -19,6 +20,7 @@
 #include "ui/scancontrol.h"
 #include "web/feedback.h"
 #include "web/updatecontroller.h"
+#include "widgets/screenfit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -40,9 +42,6 @@
 #include <QTableView>
 
 namespace {
-
-constexpr int ClientWidth = 812;
-constexpr int ClientHeight = 441;
 
 // Removes spaces and control characters (U+0000..U+0020) from both ends.
 QString TrimControls(const QString& S)
@@ -79,10 +78,14 @@ TAppForm::TAppForm(QWidget* parent)
   FRows = new TRowCommands(ListModel, ListView1->selectionModel(), this);
   ConnectHandlers();
 
-  // The client area below the menu bar.
-  resize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  // The client area below the menu bar, shrunk to a smaller screen (never
+  // below what the controls need) and centred. The Filename column takes the
+  // width the window has beyond its own.
+  auto* filenameColumn = new TGrowingColumn(ListView1, 0, ColumnWidths[0], ClientWidth);
+  setMinimumSize(minimumSizeHint());
+  resize(FittedSize(this, QSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height())));
+  CentreOnScreen(this);
+  filenameColumn->Fit();
 
   // Errors of the creation handler are reported like any handler's, and the
   // window is still created.
@@ -151,7 +154,11 @@ void TAppForm::ConnectHandlers()
   connect(ListView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
 
-  connect(FScan, &TScanControl::Started, this, [this] { SortedColumn = 0; });
+  connect(FScan, &TScanControl::Started, this, [this] {
+    SortedColumn = 0;
+    // The new rows come in walk order: no column carries the sort mark.
+    ListView1->horizontalHeader()->setSortIndicatorShown(false);
+  });
   connect(FScan, &TScanControl::ItemCountChanged, this, &TAppForm::KacItemVarGuncelle);
   connect(FScan, &TScanControl::Ended, this, &TAppForm::ScanEnded);
   connect(FRows, &TRowCommands::RowsRemoved, this, &TAppForm::KacItemVarGuncelle);
@@ -358,6 +365,9 @@ void TAppForm::ListView1ColumnClick(int Column)
     SortedColumn = Column;
     Descending = false;
   }
+  QHeaderView* header = ListView1->horizontalHeader();
+  // A sort that fails leaves the rows in no order the mark could show.
+  header->setSortIndicatorShown(false);
   switch (SortedColumn) {
     case 0: Column1Sort(); break;
     case 1: Column2Sort(); break;
@@ -365,6 +375,8 @@ void TAppForm::ListView1ColumnClick(int Column)
     case 3: Column4Sort(); break;
     case 4: Column5Sort(); break;
   }
+  header->setSortIndicator(SortedColumn, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
 }
 
 void TAppForm::SortByColumn(int Column)
@@ -495,6 +507,20 @@ void TAppForm::ListView1DblClick()
   Open1->trigger();
 }
 
+void TAppForm::ShowListMenu()
+{
+  // Below the current row when it is in view, else at the list's top-left corner.
+  QPoint at(0, 0);
+  const QRect visible = ListView1->viewport()->rect();
+  const QModelIndex current = ListView1->currentIndex();
+  if (current.isValid()) {
+    const QRect row = ListView1->visualRect(current);
+    if (row.intersects(visible))
+      at = QPoint(qBound(0, row.left(), visible.right()), qBound(0, row.bottom(), visible.bottom()));
+  }
+  PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+}
+
 void TAppForm::ListView1KeyDown(int Key)
 {
   // Delete takes the selected rows off the list; no file is touched.
@@ -510,7 +536,13 @@ bool TAppForm::eventFilter(QObject* Watched, QEvent* Event)
     if (Watched == EditFile && Event->type() == QEvent::KeyPress) {
       EditFileKeyDown(static_cast<QKeyEvent*>(Event)->key());
     } else if (Watched == ListView1 && Event->type() == QEvent::KeyPress) {
-      ListView1KeyDown(static_cast<QKeyEvent*>(Event)->key());
+      const auto* key = static_cast<QKeyEvent*>(Event);
+      // The Menu key and Shift+F10 open the context menu at the current row.
+      if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+        ShowListMenu();
+        return true;
+      }
+      ListView1KeyDown(key->key());
     } else if (Watched == CheckBoxFile) {
       if (Event->type() == QEvent::Enter) CheckBoxFileMouseEnter();
       else if (Event->type() == QEvent::Leave) CheckBoxFileMouseLeave();

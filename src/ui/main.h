@@ -93,6 +93,8 @@ public:
   void About1Click();
   void ListView1DblClick();
   void ListView1KeyDown(int Key);
+  // The list's context menu at the current row (the Menu key, Shift+F10).
+  void ShowListMenu();
   // The online-help address for a product name.
   static QUrl HelpAddress(const QString& ProductName);
 

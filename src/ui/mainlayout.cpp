@@ -24,6 +24,9 @@
 const char* const NoFolderText = "[None]";
 const char* const StartText = "Start";
 const char* const StopText = "STOP";
+const int ColumnWidths[5] = {300, 80, 80, 175, 140};
+const int ClientWidth = 812;
+const int ClientHeight = 441;
 
 namespace {
 
@@ -68,6 +71,9 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   // anywhere else on the window; they never become filter text.
   C.EditFile->setAcceptDrops(false);
   C.CheckBoxFile = new QCheckBox(QStringLiteral("Case-Sensitive"), filterRow);
+  // Screen readers name the field after its label.
+  C.Label2->setBuddy(C.EditFile);
+  C.EditFile->setAccessibleName(C.Label2->text());
   row->addWidget(C.Label2);
   row->addWidget(C.EditFile, 1);
   row->addWidget(C.CheckBoxFile);
@@ -96,7 +102,8 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   for (QPushButton* b : {C.BitBtn1, C.Button1, C.Button2}) {
     b->setIconSize(QSize(24, 24));
     b->setFixedHeight(RowHeight - 8);
-    b->setAutoDefault(false);
+    // Enter presses the button that has the keyboard focus, as Space does.
+    b->setAutoDefault(true);
   }
   C.Button1->setMinimumWidth(120);
   C.Button2->setMinimumWidth(180);
@@ -122,17 +129,27 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   C.ListView1->setSortingEnabled(false);
   C.ListView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   C.ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Tab and Shift+Tab leave the list for the other controls; the arrow keys
+  // and Page Up/Down move in it.
+  C.ListView1->setTabKeyNavigation(false);
+  C.ListView1->setAccessibleName(QStringLiteral("Results"));
   C.ListView1->verticalHeader()->hide();
   C.ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   QHeaderView* header = C.ListView1->horizontalHeader();
   header->setSectionsMovable(true);
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
+  // The column the list was last sorted by carries the style's sort mark.
+  header->setSortIndicatorShown(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
-  static const int Widths[TResultsModel::ColumnCount] = {300, 80, 80, 175, 140};
-  for (int c = 0; c < TResultsModel::ColumnCount; ++c) header->resizeSection(c, Widths[c]);
+  for (int c = 0; c < TResultsModel::ColumnCount; ++c) header->resizeSection(c, ColumnWidths[c]);
   column->addWidget(C.ListView1, 1);
   Window->setCentralWidget(central);
+
+  // The reading order of the window.
+  QWidget* const order[] = {C.BitBtn1, C.EditFile, C.CheckBoxFile, C.CheckBox3, C.CheckBox1, C.CheckBox4, C.Button1,
+                            C.Button2, C.ListView1};
+  for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
   // Status bar: the state panel and the item count.
   C.StatusBar1 = new QStatusBar(Window);
@@ -156,6 +173,8 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
       QStringLiteral("Wildcards are asterisks (*) or question marks (?).") + u'\n' +
           QStringLiteral("An asterisk matches any number of characters. A question mark matches a single arbitrary character."));
   C.BalloonHint1->hide();
+  // The hint that the pointer shows, for screen readers.
+  C.CheckBoxFile->setAccessibleDescription(C.BalloonHint1->Title() + u'\n' + C.BalloonHint1->Description());
 
   C.FindDialog1 = new TFindDialog(Window);
 }
@@ -175,7 +194,9 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
   C.File1 = C.MainMenu1->addMenu(QStringLiteral("&File"));
   C.ExporttoFile1 = action(C.File1, "Export to File...");
   C.File1->addSeparator();
-  C.Exit1 = action(C.File1, "E&xit", "exit", QKeySequence(Qt::ALT | Qt::Key_F4));
+  C.Exit1 = action(C.File1, "E&xit", "exit");
+  // The menu shows the first; Ctrl+Q is the desktop's usual key for quitting.
+  C.Exit1->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)});
   C.File1->setDefaultAction(C.Exit1);
 
   C.Select1 = C.MainMenu1->addMenu(QStringLiteral("&Select"));

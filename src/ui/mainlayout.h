@@ -84,6 +84,12 @@ extern const char* const NoFolderText;  // "[None]"
 extern const char* const StartText;     // "Start"
 extern const char* const StopText;      // "STOP"
 
+// The list's column widths, and the window's client area below the menu bar,
+// at which those widths hold.
+extern const int ColumnWidths[5];
+extern const int ClientWidth;
+extern const int ClientHeight;
+
 // Builds the controls, the menus and the fonts of Window into C. The results
 // list shows Model. Nothing is connected.
 void BuildAppFormControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& C);

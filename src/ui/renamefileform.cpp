@@ -1,7 +1,9 @@
 #include "ui/renamefileform.h"
 
 #include "scan/fileops.h"
+#include "ui/application.h"
 #include "ui/resultsmodel.h"
+#include "widgets/screenfit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextDocument>
 
 QPointer<TFormRenameFile> FormRenameFile;
@@ -30,6 +31,8 @@ TFormRenameFile::TFormRenameFile(TResultsModel* Model, QWidget* parent)
   Label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   Label3 = new QLabel(QStringLiteral("Filename:"), this);
   Edit1 = new QLineEdit(this);
+  Label3->setBuddy(Edit1);
+  Edit1->setAccessibleName(Label3->text());
   Button1 = new QPushButton(QStringLiteral("OK"), this);
   Button1->setDefault(true);
   Button2 = new QPushButton(QStringLiteral("Cancel"), this);
@@ -47,7 +50,8 @@ TFormRenameFile::TFormRenameFile(TResultsModel* Model, QWidget* parent)
   buttons->addWidget(Button2);
   grid->addLayout(buttons, 2, 0, 1, 2);
   grid->setColumnStretch(1, 1);
-  setFixedSize(677, 90);
+  // Not resizable; narrower on a small screen, never below what the controls need.
+  setFixedSize(FittedSize(this, QSize(677, 90)));
 
   Edit1->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, &TFormRenameFile::Button1Click);
@@ -78,8 +82,7 @@ TFormRenameFile* TFormRenameFile::Execute(TResultsModel* Model, const QString& F
   form->Label2->setToolTip(Qt::mightBeRichText(folder) ? Qt::convertFromPlainText(folder, Qt::WhiteSpaceNoWrap)
                                                         : folder);
   form->Edit1->setText(name);
-  if (const QScreen* screen = parent ? parent->screen() : form->screen())
-    form->move(screen->availableGeometry().center() - form->rect().center());
+  CentreOnScreen(form);
   form->Edit1->setFocus();
   form->show();
   const qsizetype base = BaseName(name).size();
@@ -114,9 +117,24 @@ void TFormRenameFile::Button1Click()
     SplitPath(newPath, folder, newName);
     const TFileRecords& store = FModel->Store();
     const qsizetype rows = qMin<qsizetype>(FModel->Count(), qsizetype(store.size()));
+    // The first record of the old path is renamed with its file; once the
+    // file has moved, a second record of that path has nothing left to move.
     for (qsizetype row = 0; row < rows; ++row) {
-      if (store[size_t(row)].FFullName == oldPath && MoveFile(oldPath, newPath))
-        FModel->RenameRecord(row, newPath, newName);
+      if (store[size_t(row)].FFullName != oldPath) continue;
+      try {
+        MoveFile(oldPath, newPath);
+      } catch (const std::exception& e) {
+        // The reason is shown and the dialog stays open with the typed name,
+        // so that it can be corrected; the record and its row stay as they are.
+        ShowException(e);
+        if (isVisible()) {
+          activateWindow();
+          Edit1->setFocus();
+        }
+        return;
+      }
+      FModel->RenameRecord(row, newPath, newName);
+      break;
     }
   }
   close();

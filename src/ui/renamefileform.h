@@ -39,8 +39,9 @@ public:
 
   void FormShow();
   // Renames the file on disk; when that succeeds, the record that still has
-  // the old full path gets the new one. Failures change nothing and say nothing.
-  // Closes the dialog either way.
+  // the old full path gets the new one and the dialog closes. A failed move
+  // changes nothing, shows the system's reason and keeps the dialog open. When
+  // no record has the old path any more, nothing is renamed and it closes.
   void Button1Click();
   void Button2Click();
   // Enter (13) runs OK, Escape (27) runs Cancel; true when the key was one of them.

@@ -3,6 +3,8 @@
 #include "about/versioninfo.h"
 #include "platform/desktop.h"
 #include "web/webui.h"
+#include "widgets/choicepanel.h"
+#include "widgets/screenfit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,7 +17,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -33,10 +34,15 @@ QFrame* NewPanel(QWidget* Parent, bool Bevel)
   return p;
 }
 
-// A picture and a caption on a panel that acts as one choice.
-QFrame* NewChoice(QWidget* Parent, const char* Image, const QString& Caption, QLabel*& Picture, QLabel*& Text)
+// A picture and a caption on a panel that acts as one choice; Tab reaches
+// it and Enter or Space chooses it, and screen readers name it by its caption.
+TChoicePanel* NewChoice(QWidget* Parent, const char* Image, const QString& Caption, QLabel*& Picture, QLabel*& Text)
 {
-  QFrame* panel = NewPanel(Parent, true);
+  auto* panel = new TChoicePanel(Parent);
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Raised);
+  panel->setLineWidth(2);
+  panel->setAccessibleName(Caption);
   panel->setCursor(Qt::PointingHandCursor);
   panel->setAutoFillBackground(true);
   auto* row = new QHBoxLayout(panel);
@@ -83,7 +89,6 @@ TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(P
 {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(ClientWidth, ClientHeight);
   setFont(WebFont(11));
 
   auto* layout = new QVBoxLayout(this);
@@ -95,8 +100,12 @@ TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(P
   auto* choices = new QHBoxLayout(Panel3);
   choices->setContentsMargins(4, 4, 4, 4);
   choices->setSpacing(4);
-  Panel4 = NewChoice(Panel3, "like", QStringLiteral("I like it!"), Image1, FCaption4);
-  Panel5 = NewChoice(Panel3, "dislike", QStringLiteral("I dislike it!"), Image2, FCaption5);
+  auto* like = NewChoice(Panel3, "like", QStringLiteral("I like it!"), Image1, FCaption4);
+  auto* dislike = NewChoice(Panel3, "dislike", QStringLiteral("I dislike it!"), Image2, FCaption5);
+  connect(like, &TChoicePanel::Clicked, this, &TFeedbackForm::Image1Click);
+  connect(dislike, &TChoicePanel::Clicked, this, &TFeedbackForm::Image2Click);
+  Panel4 = like;
+  Panel5 = dislike;
   Panel5->setFixedWidth(256);
   choices->addWidget(Panel4, 1);
   choices->addWidget(Panel5);
@@ -117,6 +126,7 @@ TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(P
   Memo1->setFont(WebFont(13));
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setTabChangesFocus(true);
+  Memo1->setAccessibleName(Label2->text());
   auto* memoBox = new QWidget(this);
   auto* memoLayout = new QVBoxLayout(memoBox);
   memoLayout->setContentsMargins(8, 0, 8, 4);
@@ -132,6 +142,8 @@ TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(P
   Edit1 = new QLineEdit(Panel1);
   Edit1->setFont(WebFont(13));
   Edit1->setMaxLength(EditMaxLength);
+  Label3->setBuddy(Edit1);
+  Edit1->setAccessibleName(Label3->text());
   mailRow->addWidget(Label3, 0, Qt::AlignVCenter);
   mailRow->addWidget(Edit1, 1);
   layout->addWidget(Panel1);
@@ -144,8 +156,9 @@ TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(P
   BitBtn1->setFont(WebFont(16));
   BitBtn1->setFixedSize(172, 33);
   BitBtn1->setIconSize(QSize(22, 22));
-  // Enter is no key of this dialog: it starts a new line in the message only.
-  BitBtn1->setAutoDefault(false);
+  // Enter presses the button while it has the focus; elsewhere Enter is no
+  // key of this dialog: it starts a new line in the message only.
+  BitBtn1->setAutoDefault(true);
   BitBtn1->setDefault(false);
   buttonRow->addStretch(1);
   buttonRow->addWidget(BitBtn1);
@@ -158,8 +171,9 @@ TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(P
 
   // FormCreate: the caption; centred on the screen.
   setWindowTitle(AppName + u' ' + QStringLiteral("feedback"));
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  // Not resizable; smaller on a small screen, never below what the controls need.
+  setFixedSize(FittedSize(this, QSize(ClientWidth, ClientHeight)));
+  CentreOnScreen(this);
   ShowChoice();
 }
 
@@ -177,6 +191,7 @@ void TFeedbackForm::ShowChoice()
     Panel->setPalette(p);
     Caption->setPalette(p);
     Panel->setFrameShadow(Selected ? QFrame::Sunken : QFrame::Raised);
+    static_cast<TChoicePanel*>(Panel)->SetChecked(Selected);
   };
   paint(Panel4, FCaption4, FChoice == TFeedbackChoice::Like);
   paint(Panel5, FCaption5, FChoice == TFeedbackChoice::Dislike);

@@ -2,12 +2,14 @@
 
 #include "platform/desktop.h"
 #include "web/webui.h"
+#include "widgets/linklabel.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -35,11 +37,12 @@ QFrame* NewPanel(QWidget* Parent, bool Bevel)
 
 TNewVer::TNewVer(QWidget* Owner, const QString& AppName, const QString& AnnouncedVersion, const QString& DownloadUrl,
                  const QString& HomePage, const QIcon& Icon)
-    : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       ShellOpen(&platform::OpenUrl), FDownloadUrl(DownloadUrl), FHomePage(HomePage)
 {
-  // No taskbar entry, no focus taken from the main window, and the program
-  // still ends when its main window closes.
+  // No taskbar entry, no focus taken from the main window when it appears
+  // (the keyboard can still reach its link and close button), and the
+  // program still ends when its main window closes.
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(ClientWidth, ClientHeight);
@@ -65,7 +68,9 @@ TNewVer::TNewVer(QWidget* Owner, const QString& AppName, const QString& Announce
   Label1 = new QLabel(Panel2);
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1->setFont(WebFont(13, true));
-  Label2 = new QLabel(Panel2);
+  auto* link = new TLinkLabel(Panel2);
+  connect(link, &TLinkLabel::Clicked, this, &TNewVer::Label2Click);
+  Label2 = link;
   Label2->setAlignment(Qt::AlignCenter);
   Label2->setWordWrap(true);
   Label2->setCursor(Qt::PointingHandCursor);
@@ -83,7 +88,8 @@ TNewVer::TNewVer(QWidget* Owner, const QString& AppName, const QString& Announce
   Button1->setAutoRaise(true);
   Button1->setIcon(WebImage("close"));
   Button1->setCursor(Qt::PointingHandCursor);
-  Button1->setFocusPolicy(Qt::NoFocus);
+  Button1->setFocusPolicy(Qt::StrongFocus);
+  Button1->setAccessibleName(QStringLiteral("Close"));
   side->addWidget(Button1);
   side->addStretch(1);
   row->addWidget(Panel3);
@@ -102,7 +108,7 @@ TNewVer::TNewVer(QWidget* Owner, const QString& AppName, const QString& Announce
   // The window and these parts move the popup when dragged; the link, its
   // panel and the close button do not.
   for (QWidget* w : std::initializer_list<QWidget*>{this, Panel1, Image1, Label1, Panel3}) w->installEventFilter(this);
-  Label2->installEventFilter(this);
+  Button1->installEventFilter(this);
 
   FormCreate(AppName, AnnouncedVersion, Icon);
   TimerStart->start();
@@ -188,11 +194,14 @@ void TNewVer::Button1Click()
 
 bool TNewVer::eventFilter(QObject* Watched, QEvent* Event)
 {
-  if (Watched == Label2) {
-    if (Event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&
-        Label2->rect().contains(static_cast<QMouseEvent*>(Event)->position().toPoint())) {
-      Label2Click();
-      return true;
+  if (Watched == Button1) {
+    // Enter presses the close button while it has the focus, as Space does.
+    if (Event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(Event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Button1->click();
+        return true;
+      }
     }
     return false;
   }

@@ -241,6 +241,7 @@ void TestAbout::links_data()
   QTest::newRow("acknowledgements") << "Credits1" << "/blog/credits-and-acknowledgements/";
   QTest::newRow("uninstall") << "Howtouninstall1" << "/blog/how-to-uninstall-ormvale-software/";
   QTest::newRow("site link") << "Label5" << "";
+  QTest::newRow("site link by keyboard") << "Label5 Enter" << "";
 }
 
 void TestAbout::links()
@@ -254,6 +255,13 @@ void TestAbout::links()
   if (what == "Credits1") box.Credits1->trigger();
   if (what == "Howtouninstall1") box.Howtouninstall1->trigger();
   if (what == "Label5") QTest::mouseClick(box.Label5, Qt::LeftButton, Qt::NoModifier, box.Label5->rect().center());
+  if (what == "Label5 Enter") {
+    // Tab reaches the link after the two buttons.
+    box.BitBtn2->setFocus();
+    QTest::keyClick(box.BitBtn2, Qt::Key_Tab);
+    QCOMPARE(box.focusWidget(), static_cast<QWidget*>(box.Label5));
+    QTest::keyClick(box.Label5, Qt::Key_Return);
+  }
   QCOMPARE(opener.Urls, QList<QUrl>{QUrl(TAboutBox::VendorHomePage() + path)});
   QVERIFY(box.isVisible());
 }

@@ -1,6 +1,7 @@
 #include "support/namebytes.h"
 #include "scan/fileops.h"
 
+#include "platform/error.h"
 #include "platform/fsname.h"
 #include "support/ordinaryuser.h"
 #include "support/removetree.h"
@@ -34,6 +35,18 @@ void MakeFile(const QByteArray& Path, const QByteArray& Content = "x", mode_t Mo
   QCOMPARE(::write(fd, Content.constData(), size_t(Content.size())), ssize_t(Content.size()));
   QCOMPARE(::fchmod(fd, Mode), 0);  // past the umask
   ::close(fd);
+}
+
+// True when MoveFile moved. A failure without the system's reason counts as
+// a move, so that the test expecting the failure fails.
+bool Moves(const QString& From, const QString& To)
+{
+  try {
+    MoveFile(From, To);
+    return true;
+  } catch (const EOSError& e) {
+    return e.ErrorCode() == 0 || e.Message().isEmpty();
+  }
 }
 
 QByteArray Content(const QByteArray& Path)
@@ -302,7 +315,7 @@ private slots:
     if (from != "gone.exe") MakeFile(FRoot + "/" + from, "moving");
     MakeFile(FRoot + "/taken.exe", "taken");
 
-    QCOMPARE(MoveFile(Q(FRoot + "/" + from), Q(FRoot + "/" + to)), moved);
+    QCOMPARE(Moves(Q(FRoot + "/" + from), Q(FRoot + "/" + to)), moved);
     if (moved) {
       QVERIFY(!Exists(FRoot + "/" + from));
       QCOMPARE(Content(FRoot + "/" + to), QByteArray("moving"));
@@ -315,9 +328,23 @@ private slots:
   void moveFileRefusesAnEmptyName()
   {
     MakeFile(FRoot + "/a.exe");
-    QVERIFY(!MoveFile(Q(FRoot + "/a.exe"), QString()));
-    QVERIFY(!MoveFile(Q(FRoot + "/a.exe"), Q(FRoot + "/")));
+    QVERIFY(!Moves(Q(FRoot + "/a.exe"), QString()));
+    QVERIFY(!Moves(Q(FRoot + "/a.exe"), Q(FRoot + "/")));
     QVERIFY(Exists(FRoot + "/a.exe"));
+  }
+
+  // A failed move tells the system's reason.
+  void moveFileFailureCarriesTheReason()
+  {
+    MakeFile(FRoot + "/a.exe");
+    MakeFile(FRoot + "/taken.exe");
+    try {
+      MoveFile(Q(FRoot + "/a.exe"), Q(FRoot + "/taken.exe"));
+      QFAIL("the move replaced an existing file");
+    } catch (const EOSError& e) {
+      QCOMPARE(e.ErrorCode(), EEXIST);
+      QCOMPARE(e.Message(), QString::fromLocal8Bit(std::strerror(EEXIST)));
+    }
   }
 };
 

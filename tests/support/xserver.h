@@ -9,12 +9,12 @@
 
 class TPrivateXServer {
 public:
-  // Starts the server and points DISPLAY and the Qt platform at it. Call
-  // before the application object is made.
-  bool Start()
+  // Starts the server with one screen of Screen (width x height x depth) and
+  // points DISPLAY and the Qt platform at it. Call before the application
+  // object is made.
+  bool Start(const QByteArray& Screen = "1024x768x24")
   {
-    const QByteArray display = FServer.Start(
-        "Xvfb", {"-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    const QByteArray display = FServer.Start("Xvfb", {"-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", Screen});
     if (display.isEmpty()) return false;
     qputenv("DISPLAY", ":" + display);
     qputenv("QT_QPA_PLATFORM", "xcb");

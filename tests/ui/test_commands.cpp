@@ -173,7 +173,11 @@ private slots:
     QCOMPARE(Column(column), expected);
     QCOMPARE(TAppFormTestAccess::SortedColumn(*form), clicks.last());
     QCOMPARE(TAppFormTestAccess::Descending(*form), descending);
-    QVERIFY(!Ui(form).ListView1->horizontalHeader()->isSortIndicatorShown());
+    // The header marks the sorted column and its direction.
+    const QHeaderView* header = Ui(form).ListView1->horizontalHeader();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(header->sortIndicatorOrder(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   }
 
   void sortKeepsSelectionOnRowPositions()
@@ -209,11 +213,14 @@ private slots:
     emit Ui(form).ListView1->horizontalHeader()->sectionClicked(1);
     QVERIFY(TAppFormTestAccess::Descending(*form));
 
+    QVERIFY(Ui(form).ListView1->horizontalHeader()->isSortIndicatorShown());
+
     QSignalSpy ended(form, &TAppForm::ScanEnded);
     form->Button1Click();
     QVERIFY(ended.wait(10000));
     QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 0);
     QVERIFY(TAppFormTestAccess::Descending(*form));
+    QVERIFY(!Ui(form).ListView1->horizontalHeader()->isSortIndicatorShown());  // rows in walk order
     emit Ui(form).ListView1->horizontalHeader()->sectionClicked(0);
     QVERIFY(!TAppFormTestAccess::Descending(*form));  // the first Filename click after the scan flips to ascending
   }
@@ -238,6 +245,7 @@ private slots:
     QCOMPARE(seenTitle, QString("Dravinel"));
     QCOMPARE(Column(0), before);  // complete and unchanged
     QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 3);
+    QVERIFY(!Ui(form).ListView1->horizontalHeader()->isSortIndicatorShown());
   }
 
   void selectionCommandsWriteShowIconsOffThenOn_data()

@@ -5,12 +5,18 @@
 #include "support/removetree.h"
 #include "ui/resultsmodel.h"
 
+#include "modalanswer.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,23 +44,6 @@ TMyRecord Record(const QString& FullName)
   r.FDate = QStringLiteral("01/02/2024 10:00");
   r.FSize = 7;
   return r;
-}
-
-// Any modal box shown while Fn runs (a rename reports nothing).
-bool ShowsAModalBox(const std::function<void()>& Fn)
-{
-  bool seen = false;
-  QTimer probe;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (QApplication::activeModalWidget()) {
-      seen = true;
-      QApplication::activeModalWidget()->close();
-    }
-  });
-  probe.start(5);
-  Fn();
-  QTest::qWait(50);
-  return seen;
 }
 
 }  // namespace
@@ -189,24 +178,44 @@ private slots:
     QCOMPARE(FModel->data(FModel->index(1, 0)).toString(), FDir + Q(to));
   }
 
-  // A rename that fails changes nothing, shows nothing and still closes the dialog.
-  void failuresChangeNothing_data()
+  // A rename that fails changes nothing on disk or in the list, shows the
+  // system's reason in an error box and keeps the dialog open with the typed
+  // name, so that it can be corrected.
+  void failuresShowTheReason_data()
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("vanish");
-    QTest::newRow("existing name") << "taken.exe" << false;
-    QTest::newRow("empty name") << "" << false;
-    QTest::newRow("missing subfolder") << "nosub/a.exe" << false;
-    QTest::newRow("file vanished") << "b.exe" << true;
+    QTest::addColumn<int>("reason");  // errno whose text the box shows; 0: any text
+    QTest::newRow("existing name") << "taken.exe" << false << EEXIST;
+    QTest::newRow("empty name") << "" << false << 0;
+    QTest::newRow("missing subfolder") << "nosub/a.exe" << false << ENOENT;
+    QTest::newRow("file vanished") << "b.exe" << true << ENOENT;
   }
-  void failuresChangeNothing()
+  void failuresShowTheReason()
   {
     QFETCH(QString, typed);
     QFETCH(bool, vanish);
+    QFETCH(int, reason);
     Fill({QStringLiteral("a.exe"), QStringLiteral("taken.exe")});
     if (vanish) QVERIFY(QFile::remove(FDir + "a.exe"));
 
-    QVERIFY(!ShowsAModalBox([&] { RenameTo(FDir + "a.exe", typed); }));
+    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FDir + "a.exe", nullptr);
+    form->Edit1->setText(typed);
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    TModalAnswer<QMessageBox> box([&](QMessageBox* b) {
+      text = b->text();
+      icon = b->icon();
+      b->button(QMessageBox::Ok)->click();
+    });
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    QVERIFY(box.Seen);
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(!text.isEmpty());
+    if (reason) QCOMPARE(text, QString::fromLocal8Bit(std::strerror(reason)));
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(form->Edit1->text(), typed);
+
     QCOMPARE(FullNames(), (QStringList{FDir + "a.exe", FDir + "taken.exe"}));
     QCOMPARE(FStore[0].FName, QStringLiteral("a.exe"));
     QCOMPARE(Exists(FDir + "a.exe"), !vanish);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -343,6 +344,36 @@ private slots:
     Ui(form).ListModel->AppendBatch(batch);
     form->KacItemVarGuncelle();
     QCOMPARE(form->StatusText(1), text);
+  }
+
+  // The Filename column takes the width the window gains beyond its own size
+  // and gives it back; the other columns keep their widths, and a width the
+  // user drags Filename to grows and shrinks from there.
+  void filenameColumnTakesTheExtraWidth()
+  {
+    TAppForm* form = NewForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QTableView* list = Ui(form).ListView1;
+    QHeaderView* header = list->horizontalHeader();
+    QCOMPARE(header->sectionSize(0), 300);
+    auto widths = [header] {
+      QList<int> out;
+      for (int c = 0; c < header->count(); ++c) out << header->sectionSize(c);
+      return out;
+    };
+    const int extra = list->width() + 200 - 812;
+    form->resize(form->width() + 200, form->height());
+    QTRY_COMPARE(widths(), (QList<int>{300 + extra, 80, 80, 175, 140}));
+
+    header->resizeSection(2, 120);        // the user's width for Extension
+    header->resizeSection(0, 280 + extra);  // and for Filename, at this size
+    header->moveSection(4, 0);
+    form->resize(form->width() + 100, form->height());
+    QTRY_COMPARE(widths(), (QList<int>{380 + extra, 80, 120, 175, 140}));
+    form->resize(form->width() - 300, form->height());
+    QTRY_COMPARE(widths(), (QList<int>{280 + qMax(0, extra - 200), 80, 120, 175, 140}));
+    QCOMPARE(header->visualIndex(4), 0);
   }
 
   void scanFillsTheList_data()

@@ -9,6 +9,7 @@
 #include "web/testserver.h"
 #include "web/updatecontroller.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -137,6 +138,34 @@ private slots:
     QTest::mouseClick(popup->Label2, Qt::LeftButton);
     QCOMPARE(got, QList<QUrl>{opened});
     QVERIFY(!popup->isVisible());
+  }
+
+  // The keyboard reaches the link and the close button, and Enter works them;
+  // screen readers see a link named by its text and a button named Close.
+  void popupByKeyboard()
+  {
+    PopupCountdown = 11;
+    QList<QUrl> opened;
+    auto popup = NewPopup("https://dl.invalid/setup.exe", &opened);
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(!(popup->windowFlags() & Qt::WindowDoesNotAcceptFocus));
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(popup->Label2);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QString("Click to download Dravinel 2.0"));
+    QVERIFY(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QAccessibleInterface* close = QAccessible::queryAccessibleInterface(popup->Button1);
+    QCOMPARE(close->text(QAccessible::Name), QString("Close"));
+    QVERIFY(popup->Label2->focusPolicy() & Qt::TabFocus);
+    QVERIFY(popup->Button1->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(popup->Button1, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QVERIFY(opened.isEmpty());
+
+    auto second = NewPopup("https://dl.invalid/setup.exe", &opened);
+    QTRY_VERIFY(second->isVisible());
+    QTest::keyClick(second->Label2, Qt::Key_Enter);
+    QCOMPARE(opened, QList<QUrl>{QUrl("https://dl.invalid/setup.exe")});
+    QVERIFY(!second->isVisible());
   }
 
   // The close button hides it; the countdown goes on and its end changes nothing.
@@ -315,6 +344,35 @@ private slots:
       QCOMPARE(form.Memo1->toPlainText(), QString("\n  Great\ntool \n\n"));
       QCOMPARE(form.Edit1->text(), email);
     }
+  }
+
+  // Keyboard users pick a choice with Space or Enter and send with Enter on
+  // the focused Send button; screen readers see the choices as radio buttons.
+  void feedbackByKeyboard()
+  {
+    TFeedbackForm form(nullptr, Target());
+    form.Memo1->setPlainText("Great");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.Panel4->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(form.Panel5, Qt::Key_Space);
+    QCOMPARE(form.Choice(), TFeedbackChoice::Dislike);
+    QTest::keyClick(form.Panel4, Qt::Key_Return);
+    QCOMPARE(form.Choice(), TFeedbackChoice::Like);
+    QVERIFY(form.isVisible());
+    for (QFrame* panel : {form.Panel4, form.Panel5}) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(panel);
+      QCOMPARE(a->role(), QAccessible::RadioButton);
+      QCOMPARE(a->state().checked, panel == form.Panel4);
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Panel4)->text(QAccessible::Name), QString("I like it!"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Edit1)->text(QAccessible::Name), QString("Include my e-mail:"));
+
+    TModalAnswer<QMessageBox> answer([](QMessageBox* box) { box->accept(); });
+    form.BitBtn1->setFocus();
+    QTest::keyClick(form.BitBtn1, Qt::Key_Return);
+    QVERIFY(answer.Seen);
+    QCOMPARE(FServer.TakeRequests().size(), 1);
   }
 
   // Nothing is sent for an empty message (a beep) or a bad address (a box).

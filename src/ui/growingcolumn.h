@@ -1,0 +1,34 @@
+#pragma once
+// One column of a table takes the width the table gains beyond a reference
+// width (the window at its own size), and gives it back when the table
+// shrinks, never going below the width it has at the reference. A width the
+// user drags the column to is kept at the table's present size and grows and
+// shrinks from there; the other columns keep whatever widths and order the
+// user gives them.
+
+#include <QObject>
+
+class QTableView;
+
+class TGrowingColumn : public QObject {
+  Q_OBJECT
+public:
+  // Column keeps Width while View is ReferenceWidth wide or narrower.
+  TGrowingColumn(QTableView* View, int Column, int Width, int ReferenceWidth);
+
+  // Sets the column's width for the view's current width.
+  void Fit();
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  int Extra() const;
+  void UserResized(int Section, int NewSize);
+
+  QTableView* FView;
+  int FColumn;
+  int FWidth;
+  int FReference;
+  bool FFitting = false;
+};
