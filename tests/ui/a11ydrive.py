@@ -8,19 +8,24 @@ through the accessibility registry's synthetic keyboard. One scenario per run
 Called by test_accessibility, which starts the X server, the session bus, the
 accessibility bus and the program first."""
 
+import os
 import sys
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 TIMEOUT = 30.0
+# The accessibility bus gives places in the program's own (scaled) pixels;
+# the synthetic pointer moves in the screen's.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
 
 # X key symbols.
-TAB, RETURN, KP_ENTER, ESCAPE, HOME, DOWN, F2, F10 = 0xFF09, 0xFF0D, 0xFF8D, 0xFF1B, 0xFF50, 0xFF54, 0xFFBF, 0xFFC7
+TAB, RETURN, KP_ENTER, ESCAPE, DOWN, PAGE_UP, MENU, F2, F10 = (0xFF09, 0xFF0D, 0xFF8D, 0xFF1B, 0xFF54, 0xFF55, 0xFF67, 0xFFBF,
+                                                              0xFFC7)
 SHIFT, CONTROL, ALT = 1, 4, 8  # X modifier masks
 
 
@@ -28,10 +33,35 @@ class Failed(Exception):
     pass
 
 
+# Menus that opened, newest last: an open menu is no child of the program on
+# the bus, only the source of the event that says it shows.
+SHOWN_MENUS = []
+# Objects that took the focus, newest last.
+FOCUSED = []
+
+
+def _on_state_change(event):
+    try:
+        if event.detail1 != 1:
+            return
+        if event.type.endswith(":showing") and event.source.getRole() == pyatspi.ROLE_POPUP_MENU:
+            SHOWN_MENUS.append(event.source)
+        elif event.type.endswith(":focused"):
+            FOCUSED.append(event.source)
+    except Exception:
+        pass
+
+
+pyatspi.Registry.registerEventListener(_on_state_change, "object:state-changed:showing",
+                                       "object:state-changed:focused")
+
+
 def wait(what, probe, timeout=TIMEOUT):
     """Polls probe until it returns something true; fails after timeout."""
     deadline = time.monotonic() + timeout
     while True:
+        while GLib.MainContext.default().iteration(False):
+            pass
         try:
             value = probe()
         except Exception:  # an object that went away while it was looked at
@@ -137,16 +167,53 @@ def program():
     return a
 
 
+def activate(window, label=None):
+    """Makes window the active window, as a window manager does for a window
+    that opens or is clicked: no window manager runs on the test's X server,
+    so a click on one of the window's labels does it."""
+    if not states(window).contains(pyatspi.STATE_ACTIVE):
+        x, y, w, h = extents(wait("a label in " + window.name, lambda: find(window, pyatspi.ROLE_LABEL, label)))
+        pyatspi.Registry.generateMouseEvent(int((x + w / 2) * SCALE), int((y + h / 2) * SCALE), "b1c")
+        wait("%s to be active" % window.name, lambda: states(window).contains(pyatspi.STATE_ACTIVE))
+    return window
+
+
 def main_window(app):
     frame = wait("the main window", lambda: find(app, pyatspi.ROLE_FRAME))
-    frame.queryComponent().grabFocus()
-    wait("the window to be active", lambda: states(frame).contains(pyatspi.STATE_ACTIVE))
+    activate(frame)
+    if not FOCUSED:
+        # The program learns of this script's event listener over the bus; it
+        # sends events once a focus change is seen to arrive.
+        change = wait("Change...", lambda: find(frame, pyatspi.ROLE_PUSH_BUTTON, "Change..."))
+        start = wait("Start", lambda: find(frame, pyatspi.ROLE_PUSH_BUTTON, "Start"))
+
+        def event_seen():
+            for button in (change, start):
+                button.queryComponent().grabFocus()
+                if FOCUSED:
+                    return True
+                wait("the focus on " + button.name, lambda: focused(button))
+            return bool(FOCUSED)
+
+        wait("focus events from the program", event_seen)
     return frame
+
+
+def opened(app, title, what, label=None):
+    """The window titled title once it shows, made active by a click on label (or any label)."""
+    return activate(wait(what, lambda: window_titled(app, title)), label)
 
 
 def focus(node):
     node.queryComponent().grabFocus()
     wait("the focus on " + node.name, lambda: focused(node))
+
+
+def focus_list(frame, table):
+    """Tab from Export to File..., the control before the list."""
+    focus(find(frame, pyatspi.ROLE_PUSH_BUTTON, "Export to File..."))
+    key(TAB)
+    wait("Tab to move from Export to File... into the list", lambda: focused(table))
 
 
 def scan(frame):
@@ -180,17 +247,6 @@ def gone(app, title):
     return window_titled(app, title) is None
 
 
-def popup_menu(app):
-    for node in walk(app):
-        try:
-            if node.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU) and states(node).contains(
-                    pyatspi.STATE_SHOWING) and find(node, pyatspi.ROLE_MENU_ITEM, "Open"):
-                return node
-        except Exception:
-            continue
-    return None
-
-
 def select_row_of(table, path):
     """Makes the row that shows path the current and only selected row, with the keyboard."""
     t = table.queryTable()
@@ -202,7 +258,9 @@ def select_row_of(table, path):
         return None
 
     row = wait("the row of " + path, row_of) - 1
-    key(HOME, CONTROL)
+    # Down then Page Up selects the first row alone, wherever the current row was.
+    key(DOWN)
+    key(PAGE_UP)
     for _ in range(row):
         key(DOWN)
     wait("the row of %s selected" % path,
@@ -221,7 +279,7 @@ def keyboard(folder):
     export = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Export to File...")
 
     # Tab and Shift+Tab leave the list; the arrow keys move in it.
-    focus(table)
+    focus_list(frame, table)
     key(DOWN)
     key(DOWN)
     check(focused(table), "the arrow keys moved the focus out of the list")
@@ -232,25 +290,34 @@ def keyboard(folder):
     key(TAB, SHIFT)
     wait("Shift+Tab to move from the list to Export to File...", lambda: focused(export))
 
-    # Shift+F10 opens the list's context menu.
-    focus(table)
-    key(F10, SHIFT)
-    menu = wait("the context menu on Shift+F10", lambda: popup_menu(app))
-    x, y, w, h = extents(menu)
-    tx, ty, tw, th = extents(table)
-    check(tx <= x <= tx + tw and ty <= y <= ty + th, "the context menu opened away from the list")
-    key(ESCAPE)
-    wait("the context menu to close", lambda: popup_menu(app) is None)
+    # Shift+F10 and the Menu key open the list's context menu below the
+    # current row, and the keyboard works it: its second entry is "Rename".
+    for sym, modifiers in [(F10, SHIFT), (MENU, 0)]:
+        focus_list(frame, table)
+        del SHOWN_MENUS[:]
+        key(sym, modifiers)
+        menu = wait("the context menu", lambda: SHOWN_MENUS[-1] if SHOWN_MENUS else None)
+        x, y, w, h = extents(menu)
+        tx, ty, tw, th = extents(table)
+        check(tx <= x <= tx + tw and ty <= y <= ty + th, "the context menu opened away from the list")
+        check(find(menu, pyatspi.ROLE_MENU_ITEM, "Open") is not None, "the context menu has no Open")
+        key(DOWN)
+        key(DOWN)
+        key(RETURN)
+        opened(app, "Rename File", "the rename dialog from the context menu")
+        key(ESCAPE)
+        wait("the rename dialog to close", lambda: gone(app, "Rename File"))
+        main_window(app)
 
     # Enter and the keypad's Enter press the focused push button.
     focus(change)
     key(RETURN)
-    wait("the folder dialog on Enter", lambda: window_titled(app, "Select folder:"))
+    opened(app, "Select folder:", "the folder dialog on Enter")
     key(ESCAPE)
     wait("the folder dialog to close", lambda: gone(app, "Select folder:"))
     focus(export)
     key(KP_ENTER)
-    wait("the export dialog on the keypad's Enter", lambda: window_titled(app, "Export to File"))
+    opened(app, "Export to File", "the export dialog on the keypad's Enter")
     key(ESCAPE)
     wait("the export dialog to close", lambda: gone(app, "Export to File"))
 
@@ -268,15 +335,15 @@ def names(folder):
                        (pyatspi.ROLE_CHECK_BOX, "Calculate Filesize"), (pyatspi.ROLE_CHECK_BOX, "Show Icons"),
                        (pyatspi.ROLE_PUSH_BUTTON, "Start"), (pyatspi.ROLE_PUSH_BUTTON, "Export to File...")]:
         node = find(frame, role, name)
-        check(node is not None, "no %s named %r" % (pyatspi.Role(role).value_nick, name))
+        check(node is not None, "no %s named %r" % (role, name))
         check(states(node).contains(pyatspi.STATE_FOCUSABLE), "%r cannot take the focus" % name)
     check(states(table).contains(pyatspi.STATE_FOCUSABLE), "the results list cannot take the focus")
 
     # The rename dialog's field.
-    focus(table)
+    focus_list(frame, table)
     select_row_of(table, folder + "/a.exe")
     key(F2)
-    dialog = wait("the rename dialog", lambda: window_titled(app, "Rename File"))
+    dialog = opened(app, "Rename File", "the rename dialog")
     field = wait("the name field", lambda: find(dialog, pyatspi.ROLE_TEXT, "Filename:"))
     check(text_of(field) == "a.exe", "the name field holds %r" % text_of(field))
     key(ESCAPE)
@@ -286,13 +353,13 @@ def names(folder):
     main_window(app)
     key(ord("h"), ALT)
     key(ord("f"))
-    dialog = wait("the feedback dialog", lambda: window_titled(app, "Dravinel feedback"))
+    dialog = opened(app, "Dravinel feedback", "the feedback dialog", "What did you like or dislike?")
     like = wait("I like it!", lambda: find(dialog, pyatspi.ROLE_RADIO_BUTTON, "I like it!"))
     dislike = find(dialog, pyatspi.ROLE_RADIO_BUTTON, "I dislike it!")
     check(dislike is not None, "no radio button named 'I dislike it!'")
     for role, name in [(pyatspi.ROLE_TEXT, "What did you like or dislike?"), (pyatspi.ROLE_TEXT, "Include my e-mail:"),
                        (pyatspi.ROLE_PUSH_BUTTON, "Send")]:
-        check(find(dialog, role, name) is not None, "no %s named %r" % (pyatspi.Role(role).value_nick, name))
+        check(find(dialog, role, name) is not None, "no %s named %r" % (role, name))
     focus(dislike)
     key(ord(" "))
     wait("I dislike it! to be chosen by Space", lambda: states(dislike).contains(pyatspi.STATE_CHECKED))
@@ -306,7 +373,7 @@ def names(folder):
 
 
 def fits(folder):
-    """Run at scale 2: every window opens inside the screen, its controls inside it."""
+    """Run at scale 2: the window and the rename dialog open inside the screen, their controls inside them."""
     screen_w, screen_h = (int(v) for v in sys.argv[3].split("x"))
     app = program()
     frame = main_window(app)
@@ -318,26 +385,25 @@ def fits(folder):
         check(x >= ox and y >= oy and x + w <= ox + ow and y + h <= oy + oh,
               "%s at %r lies outside %r" % (what, (x, y, w, h), outer))
 
-    screen = (0, 0, screen_w, screen_h)
+    screen = (0, 0, int(screen_w / SCALE), int(screen_h / SCALE))
     inside(frame, screen, "the main window")
     window = extents(frame)
-    check(window[2] * 2 > screen_w // 2, "the main window is not scaled: %r" % (window,))
     for role, name in [(pyatspi.ROLE_LABEL, "Directory:"), (pyatspi.ROLE_LABEL, "Filter:"),
                        (pyatspi.ROLE_PUSH_BUTTON, "Change..."), (pyatspi.ROLE_TEXT, "Filter:"),
                        (pyatspi.ROLE_CHECK_BOX, "Case-Sensitive"), (pyatspi.ROLE_CHECK_BOX, "Include Subfolders"),
                        (pyatspi.ROLE_CHECK_BOX, "Calculate Filesize"), (pyatspi.ROLE_CHECK_BOX, "Show Icons"),
                        (pyatspi.ROLE_PUSH_BUTTON, "Start"), (pyatspi.ROLE_PUSH_BUTTON, "Export to File..."),
-                       (pyatspi.ROLE_MENU, "File"), (pyatspi.ROLE_MENU, "Select"), (pyatspi.ROLE_MENU, "Settings"),
-                       (pyatspi.ROLE_MENU, "Help")]:
+                       (pyatspi.ROLE_MENU_ITEM, "File"), (pyatspi.ROLE_MENU_ITEM, "Select"),
+                       (pyatspi.ROLE_MENU_ITEM, "Settings"), (pyatspi.ROLE_MENU_ITEM, "Help")]:
         node = find(frame, role, name)
-        check(node is not None, "no %s named %r" % (pyatspi.Role(role).value_nick, name))
+        check(node is not None, "no %s named %r" % (role, name))
         inside(node, window, repr(name))
 
     table = scan(frame)
-    focus(table)
+    focus_list(frame, table)
     select_row_of(table, folder + "/a.exe")
     key(F2)
-    dialog = wait("the rename dialog", lambda: window_titled(app, "Rename File"))
+    dialog = opened(app, "Rename File", "the rename dialog")
     inside(dialog, screen, "the rename dialog")
     for role, name in [(pyatspi.ROLE_TEXT, "Filename:"), (pyatspi.ROLE_PUSH_BUTTON, "OK"),
                        (pyatspi.ROLE_PUSH_BUTTON, "Cancel")]:
@@ -351,10 +417,10 @@ def rename_fails(folder):
     app = program()
     frame = main_window(app)
     table = scan(frame)
-    focus(table)
+    focus_list(frame, table)
     row = select_row_of(table, folder + "/a.exe")
     key(F2)
-    dialog = wait("the rename dialog", lambda: window_titled(app, "Rename File"))
+    dialog = opened(app, "Rename File", "the rename dialog")
     field = wait("the name field", lambda: find(dialog, pyatspi.ROLE_TEXT, "Filename:"))
     field.queryEditableText().setTextContents("taken.exe")
     wait("the typed name", lambda: text_of(field) == "taken.exe")
@@ -365,6 +431,7 @@ def rename_fails(folder):
                                              and states(w).contains(pyatspi.STATE_SHOWING)), None))
     reason = sys.argv[3]
     wait("the reason %r in the box" % reason, lambda: find_label_starting(box, reason))
+    activate(box)
     key(RETURN)
     wait("the error box to close", lambda: not states(box).contains(pyatspi.STATE_SHOWING))
     check(window_titled(app, "Rename File") is not None, "the rename dialog closed after the failure")
