@@ -170,10 +170,18 @@ def program():
 def activate(window, label=None):
     """Makes window the active window, as a window manager does for a window
     that opens or is clicked: no window manager runs on the test's X server,
-    so a click on one of the window's labels does it."""
+    so a click on one of the window's labels (or its margin) does it."""
     if not states(window).contains(pyatspi.STATE_ACTIVE):
-        x, y, w, h = extents(wait("a label in " + window.name, lambda: find(window, pyatspi.ROLE_LABEL, label)))
-        pyatspi.Registry.generateMouseEvent(int((x + w / 2) * SCALE), int((y + h / 2) * SCALE), "b1c")
+        target = find(window, pyatspi.ROLE_LABEL, label)
+        if target is None and label is not None:
+            target = wait("a label %r in %s" % (label, window.name), lambda: find(window, pyatspi.ROLE_LABEL, label))
+        if target is not None:
+            x, y, w, h = extents(target)
+            at = (x + w / 2, y + h / 2)
+        else:  # no label: the window's margin, just inside its corner
+            x, y, w, h = extents(window)
+            at = (x + 3, y + 3)
+        pyatspi.Registry.generateMouseEvent(int(at[0] * SCALE), int(at[1] * SCALE), "b1c")
         wait("%s to be active" % window.name, lambda: states(window).contains(pyatspi.STATE_ACTIVE))
     return window
 
@@ -207,6 +215,7 @@ def opened(app, title, what, label=None):
 def focus(node):
     node.queryComponent().grabFocus()
     wait("the focus on " + node.name, lambda: focused(node))
+    return node
 
 
 def focus_list(frame, table):
@@ -315,6 +324,7 @@ def keyboard(folder):
     opened(app, "Select folder:", "the folder dialog on Enter")
     key(ESCAPE)
     wait("the folder dialog to close", lambda: gone(app, "Select folder:"))
+    main_window(app)
     focus(export)
     key(KP_ENTER)
     opened(app, "Export to File", "the export dialog on the keypad's Enter")
