@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,103 @@ Bytes VersionResources(const Bytes& Block)
   return r;
 }
 
+// An icon image: a 16-pixel, 32-bit DIB (header, pixels, mask), all zero
+// but its header.
+Bytes IconImage()
+{
+  Bytes d(40 + 16 * 16 * 4 + 16 * 4, 0);
+  Put32(d, 0, 40);
+  Put32(d, 4, 16);
+  Put32(d, 8, 32);  // image and mask
+  Put16(d, 12, 1);
+  Put16(d, 14, 32);
+  return d;
+}
+
+// A group icon directory with one entry for Image, number 1.
+Bytes IconGroup(const Bytes& Image)
+{
+  Bytes g(20, 0);
+  Put16(g, 2, 1);
+  Put16(g, 4, 1);
+  g[6] = g[7] = 16;
+  Put16(g, 10, 1);
+  Put16(g, 12, 32);
+  Put32(g, 14, std::uint32_t(Image.size()));
+  Put16(g, 18, 1);
+  return g;
+}
+
+// A resource section (at RVA 0x400) holding Image as RT_ICON 1 and its group
+// as RT_GROUP_ICON 1, English.
+Bytes IconResources(const Bytes& Image)
+{
+  const Bytes group = IconGroup(Image);
+  Bytes r(0xA0, 0);
+  Put16(r, 14, 2);
+  Put32(r, 16, 3);
+  Put32(r, 20, 0x80000000u | 0x20);
+  Put32(r, 24, 14);
+  Put32(r, 28, 0x80000000u | 0x38);
+  auto dir = [&r](size_t at, std::uint32_t Id, std::uint32_t Target) {
+    Put16(r, at + 14, 1);
+    Put32(r, at + 16, Id);
+    Put32(r, at + 20, Target);
+  };
+  dir(0x20, 1, 0x80000000u | 0x50);
+  dir(0x38, 1, 0x80000000u | 0x68);
+  dir(0x50, 0x409, 0x80);
+  dir(0x68, 0x409, 0x90);
+  Put32(r, 0x80, 0x400 + 0xA0);
+  Put32(r, 0x84, std::uint32_t(Image.size()));
+  Put32(r, 0x90, std::uint32_t(0x400 + 0xA0 + Image.size()));
+  Put32(r, 0x94, std::uint32_t(group.size()));
+  r.insert(r.end(), Image.begin(), Image.end());
+  r.insert(r.end(), group.begin(), group.end());
+  return r;
+}
+
+// An NE module whose resource table (alignment shift 4) holds Image as
+// RT_ICON 1 and its group as RT_GROUP_ICON 1.
+Bytes NeWithIcon(const Bytes& Image)
+{
+  const Bytes group = IconGroup(Image);
+  Bytes b = Mz(0x100);
+  b[0x80] = 'N';
+  b[0x81] = 'E';
+  const size_t table = 0xC0, imageAt = 0x100, groupAt = (imageAt + Image.size() + 15) & ~size_t(15);
+  Put16(b, 0x80 + 0x24, 0x40);
+  Put16(b, 0x80 + 0x26, 0x40 + 2 + 2 * 20 + 2);
+  Put16(b, table, 4);
+  Put16(b, table + 2, 0x8003);
+  Put16(b, table + 4, 1);
+  Put16(b, table + 10, unsigned(imageAt >> 4));
+  Put16(b, table + 12, unsigned((Image.size() + 15) >> 4));
+  Put16(b, table + 16, 0x8001);
+  Put16(b, table + 22, 0x800E);
+  Put16(b, table + 24, 1);
+  Put16(b, table + 30, unsigned(groupAt >> 4));
+  Put16(b, table + 32, unsigned((group.size() + 15) >> 4));
+  Put16(b, table + 36, 0x8001);
+  b.resize(groupAt + group.size(), 0);
+  std::copy(Image.begin(), Image.end(), b.begin() + std::ptrdiff_t(imageAt));
+  std::copy(group.begin(), group.end(), b.begin() + std::ptrdiff_t(groupAt));
+  return b;
+}
+
+// Copies each of the real modules that exist and are at most 256 KiB into Dir.
+void CopyModules(const fs::path& Dir, std::initializer_list<const char*> Paths)
+{
+  for (const char* path : Paths) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > (256u << 10)) continue;
+    std::ifstream in(path, std::ios::binary);
+    const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write(Dir, fs::path(path).filename().string(), data);
+  }
+}
+
 // An ELF64 file whose section ".dravinel.version" holds Block.
 Bytes ElfWithSection(const Bytes& Block)
 {
@@ -218,6 +317,20 @@ int main(int argc, char** argv)
   Write(Out / "versioninfo", "elf", ElfWithSection(block));
   Write(Out / "versioninfo", "pe32", Pe(false, false, 0x10B, 2, VersionResources(block)));
   Write(Out / "versioninfo", "pe64", Pe(true, true, 0x20B, 2, VersionResources(block)));
+
+  // Modules with icons: built ones, and real ones where installed.
+  for (const char* target : {"moduleicon", "iconimage"}) {
+    Write(Out / target, "pe32", Pe(false, false, 0x10B, 2, IconResources(IconImage())));
+    Write(Out / target, "pe64", Pe(true, true, 0x20B, 2, IconResources(IconImage())));
+    Write(Out / target, "ne", NeWithIcon(IconImage()));
+    CopyModules(Out / target, {"/usr/share/nsis/Stubs/zlib-x86-unicode", "/usr/share/nsis/Stubs/lzma-amd64-unicode",
+                               "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/hh.exe"});
+  }
+  // An icon image alone: width, bits per pixel, then the DIB.
+  Bytes raw = {16, 32};
+  const Bytes image = IconImage();
+  raw.insert(raw.end(), image.begin(), image.end());
+  Write(Out / "iconimage", "dib", raw);
 
   // Settings files.
   Write(Out / "inifile", "settings", std::string("\xEF\xBB\xBF[Settings]\r\nFileMask=*.exe;*.dll\r\n"

@@ -13,7 +13,8 @@ set_tests_properties(fuzz_make_seeds PROPERTIES FIXTURES_SETUP fuzz_seeds)
 
 foreach(_target IN LISTS DRAVINEL_FUZZ_TARGETS)
   set(_exe fuzz_replay_${_target})
-  add_executable(${_exe} ${CMAKE_CURRENT_LIST_DIR}/targets/fuzz_${_target}.cpp ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
+  add_executable(${_exe} ${CMAKE_CURRENT_LIST_DIR}/targets/fuzz_${DRAVINEL_FUZZ_ENTRY_${_target}}.cpp
+                         ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
   set_target_properties(${_exe} PROPERTIES AUTOMOC OFF)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/targets)
   target_link_libraries(${_exe} PRIVATE ${DRAVINEL_FUZZ_LIBS_${_target}})

@@ -4,7 +4,7 @@
 set(DRAVINEL_FUZZ_TARGETS)
 
 macro(dravinel_fuzz_target name)
-  cmake_parse_arguments(_FT "" "" "SOURCES;FUZZ_ONLY;FUZZ_LIBS;LINK;DEFINES;LIBS" ${ARGN})
+  cmake_parse_arguments(_FT "" "ENTRY" "SOURCES;FUZZ_ONLY;FUZZ_LIBS;QT;LINK;DEFINES;LIBS" ${ARGN})
   foreach(_s IN LISTS _FT_SOURCES)
     if(NOT EXISTS ${DRAVINEL_SRC}/${_s})
       message(FATAL_ERROR "fuzz target ${name}: ${_s} is missing")
@@ -17,6 +17,13 @@ macro(dravinel_fuzz_target name)
   set(DRAVINEL_FUZZ_EXTRA_${name} ${_FT_FUZZ_ONLY})
   set(DRAVINEL_FUZZ_FUZZ_LIBS_${name} ${_FT_FUZZ_LIBS})
   set(DRAVINEL_FUZZ_LIBS_${name} ${_FT_LIBS})  # the project's libraries, for the replay
+  set(DRAVINEL_FUZZ_QT_${name} ${_FT_QT})      # Qt modules beyond Core
+  # The entry function's source (targets/fuzz_ENTRY.cpp), when targets share one.
+  if(_FT_ENTRY)
+    set(DRAVINEL_FUZZ_ENTRY_${name} ${_FT_ENTRY})
+  else()
+    set(DRAVINEL_FUZZ_ENTRY_${name} ${name})
+  endif()
 endmacro()
 
 # The classifier's positioned reads are served from memory (see the target).
@@ -28,8 +35,19 @@ dravinel_fuzz_target(pedetails
   SOURCES classify/pedetails.cpp
   LIBS dravinel_classify)
 dravinel_fuzz_target(versioninfo
-  SOURCES about/versioninfo.cpp platform/fsname.cpp
+  SOURCES about/versioninfo.cpp resource/imagefile.cpp resource/resourcewalk.cpp platform/fsname.cpp
   LIBS dravinel_about)
+# The icon reader's resource walk, and the walk with Qt's image readers.
+dravinel_fuzz_target(moduleicon
+  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp
+  QT Gui
+  LIBS dravinel_moduleicon)
+dravinel_fuzz_target(iconimage
+  ENTRY moduleicon
+  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp
+  QT Gui
+  DEFINES DECODE
+  LIBS dravinel_moduleicon)
 dravinel_fuzz_target(inifile
   SOURCES ui/inifile.cpp
   LIBS dravinel_ui)

@@ -1,16 +1,9 @@
 #include "about/versioninfo.h"
 
 #include "platform/error.h"
-#include "platform/fsname.h"
+#include "resource/resourcewalk.h"
 
-#include <QList>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QString AppCompany;
 QString AppName;
@@ -22,85 +15,6 @@ namespace {
 // A VS_VERSIONINFO block never exceeds what its 16-bit root length can say.
 constexpr quint32 MaxBlockSize = 0xFFFF;
 
-[[noreturn]] void Fail(int code) {
-  switch (code) {
-  case ERROR_INVALID_DATA:
-    throw EOSError(code, QStringLiteral("The data is invalid."));
-  case ERROR_BAD_EXE_FORMAT:
-    throw EOSError(code, QStringLiteral("The file is not a valid executable image."));
-  case ERROR_RESOURCE_DATA_NOT_FOUND:
-    throw EOSError(code, QStringLiteral("The specified image file did not contain a resource section."));
-  case ERROR_RESOURCE_TYPE_NOT_FOUND:
-  default:
-    throw EOSError(ERROR_RESOURCE_TYPE_NOT_FOUND,
-                   QStringLiteral("The specified resource type cannot be found in the image file."));
-  }
-}
-
-[[noreturn]] void FailErrno(int err) {
-  throw EOSError(err, QString::fromLocal8Bit(std::strerror(err)));
-}
-
-// ---------------------------------------------------------------------------
-// Bounded reads from a regular file.
-
-class TImageFile {
-public:
-  explicit TImageFile(const QString& path) {
-    const QByteArray name = platform::EncodeName(path);
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; only regular
-    // files are read.
-    FFd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (FFd < 0) FailErrno(errno);
-    struct stat st {};
-    if (::fstat(FFd, &st) != 0) {
-      const int err = errno;
-      ::close(FFd);
-      FailErrno(err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-      ::close(FFd);
-      FailErrno(EISDIR);
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(FFd);
-      Fail(ERROR_BAD_EXE_FORMAT);
-    }
-    FSize = quint64(st.st_size);
-  }
-  ~TImageFile() { ::close(FFd); }
-  TImageFile(const TImageFile&) = delete;
-  TImageFile& operator=(const TImageFile&) = delete;
-
-  quint64 Size() const { return FSize; }
-
-  bool Contains(quint64 offset, quint64 length) const {
-    return offset <= FSize && length <= FSize - offset;
-  }
-
-  // Exactly length bytes at offset, or nullopt when they lie (partly) beyond
-  // the end of the file. A failing read raises its errno.
-  std::optional<QByteArray> Read(quint64 offset, quint64 length) const {
-    if (!Contains(offset, length)) return std::nullopt;
-    QByteArray buffer(qsizetype(length), Qt::Uninitialized);
-    quint64 done = 0;
-    while (done < length) {
-      const ssize_t n = ::pread(FFd, buffer.data() + done, size_t(length - done), off_t(offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FailErrno(errno);
-      }
-      if (n == 0) return std::nullopt;  // the file shrank under us
-      done += quint64(n);
-    }
-    return buffer;
-  }
-
-private:
-  int FFd = -1;
-  quint64 FSize = 0;
-};
-
 // Little- or big-endian integers from a byte array; the caller checks bounds.
 quint64 Get(const QByteArray& b, qsizetype at, int bytes, bool bigEndian = false) {
   quint64 v = 0;
@@ -110,43 +24,41 @@ quint64 Get(const QByteArray& b, qsizetype at, int bytes, bool bigEndian = false
   }
   return v;
 }
-quint32 Le16(const QByteArray& b, qsizetype at) { return quint32(Get(b, at, 2)); }
-quint32 Le32(const QByteArray& b, qsizetype at) { return quint32(Get(b, at, 4)); }
 
 // ---------------------------------------------------------------------------
 // ELF: the block is the content of our version section.
 
 QByteArray ReadElfBlock(const TImageFile& file, const QByteArray& ident) {
   const bool is64 = quint8(ident[4]) == 2;
-  if (quint8(ident[4]) != 1 && !is64) Fail(ERROR_BAD_EXE_FORMAT);
-  if (quint8(ident[5]) != 1 && quint8(ident[5]) != 2) Fail(ERROR_BAD_EXE_FORMAT);
+  if (quint8(ident[4]) != 1 && !is64) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (quint8(ident[5]) != 1 && quint8(ident[5]) != 2) FailResource(ERROR_BAD_EXE_FORMAT);
   const bool be = quint8(ident[5]) == 2;
   const int addr = is64 ? 8 : 4;
 
   const auto header = file.Read(0, is64 ? 64 : 52);
-  if (!header) Fail(ERROR_BAD_EXE_FORMAT);
+  if (!header) FailResource(ERROR_BAD_EXE_FORMAT);
   const quint64 shoff = Get(*header, is64 ? 0x28 : 0x20, addr, be);
   const quint32 shentsize = quint32(Get(*header, is64 ? 0x3A : 0x2E, 2, be));
   quint64 shnum = Get(*header, is64 ? 0x3C : 0x30, 2, be);
   quint32 shstrndx = quint32(Get(*header, is64 ? 0x3E : 0x32, 2, be));
-  if (shoff == 0) Fail(ERROR_RESOURCE_DATA_NOT_FOUND);  // no section headers at all
+  if (shoff == 0) FailResource(ERROR_RESOURCE_DATA_NOT_FOUND);  // no section headers at all
 
   // Offsets within one section header.
   const quint32 minEntSize = is64 ? 64 : 40;
   const qsizetype oName = 0, oType = 4, oOffset = is64 ? 24 : 16, oSize = is64 ? 32 : 20,
                   oLink = is64 ? 40 : 24;
-  if (shentsize < minEntSize) Fail(ERROR_BAD_EXE_FORMAT);
+  if (shentsize < minEntSize) FailResource(ERROR_BAD_EXE_FORMAT);
 
   if (shnum == 0 || shstrndx == 0xFFFF) {  // counts too large for the ELF header live in section 0
     const auto first = file.Read(shoff, minEntSize);
-    if (!first) Fail(ERROR_BAD_EXE_FORMAT);
+    if (!first) FailResource(ERROR_BAD_EXE_FORMAT);
     if (shnum == 0) shnum = Get(*first, oSize, addr, be);
     if (shstrndx == 0xFFFF) shstrndx = quint32(Get(*first, oLink, 4, be));
   }
   constexpr quint64 MaxTable = 64u << 20;
-  if (shnum == 0 || shnum > MaxTable / shentsize || shstrndx >= shnum) Fail(ERROR_BAD_EXE_FORMAT);
+  if (shnum == 0 || shnum > MaxTable / shentsize || shstrndx >= shnum) FailResource(ERROR_BAD_EXE_FORMAT);
   const auto table = file.Read(shoff, shnum * shentsize);
-  if (!table) Fail(ERROR_BAD_EXE_FORMAT);
+  if (!table) FailResource(ERROR_BAD_EXE_FORMAT);
   auto field = [&](quint64 index, qsizetype offset, int bytes) {
     return Get(*table, qsizetype(index * shentsize) + offset, bytes, be);
   };
@@ -155,166 +67,32 @@ QByteArray ReadElfBlock(const TImageFile& file, const QByteArray& ident) {
   constexpr quint64 MaxNames = 16u << 20;
   const quint64 namesOffset = field(shstrndx, oOffset, addr);
   const quint64 namesSize = field(shstrndx, oSize, addr);
-  if (field(shstrndx, oType, 4) == SHT_NOBITS || namesSize > MaxNames) Fail(ERROR_BAD_EXE_FORMAT);
+  if (field(shstrndx, oType, 4) == SHT_NOBITS || namesSize > MaxNames) FailResource(ERROR_BAD_EXE_FORMAT);
   const auto names = file.Read(namesOffset, namesSize);
-  if (!names) Fail(ERROR_BAD_EXE_FORMAT);
+  if (!names) FailResource(ERROR_BAD_EXE_FORMAT);
 
   const QByteArray wanted(VersionSectionName, qsizetype(sizeof VersionSectionName));  // with its NUL
   for (quint64 i = 0; i < shnum; ++i) {
     const quint64 name = field(i, oName, 4);
     if (name >= namesSize || namesSize - name < quint64(wanted.size())) continue;
     if (names->mid(qsizetype(name), wanted.size()) != wanted) continue;
-    if (field(i, oType, 4) == SHT_NOBITS) Fail(ERROR_INVALID_DATA);
+    if (field(i, oType, 4) == SHT_NOBITS) FailResource(ERROR_INVALID_DATA);
     const quint64 size = field(i, oSize, addr);
     const auto data = file.Read(field(i, oOffset, addr), qMin<quint64>(size, MaxBlockSize));
-    if (!data || !file.Contains(field(i, oOffset, addr), size)) Fail(ERROR_INVALID_DATA);
+    if (!data || !file.Contains(field(i, oOffset, addr), size)) FailResource(ERROR_INVALID_DATA);
     return *data;
   }
-  Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
+  FailResource(ERROR_RESOURCE_DATA_NOT_FOUND);
 }
 
 // ---------------------------------------------------------------------------
-// PE: the RT_VERSION resource.
+// PE: the RT_VERSION resource, VS_VERSION_INFO (1) or else the first one.
 
-struct TPeSection {
-  quint32 VirtualAddress, VirtualSize, RawSize, RawPointer;
-};
-
-class TPeImage {
-public:
-  TPeImage(const TImageFile& file, quint32 sizeOfHeaders, QList<TPeSection> sections)
-      : FFile(file), FSizeOfHeaders(sizeOfHeaders), FSections(std::move(sections)) {}
-
-  // File offset of rva and the number of bytes readable from there: the
-  // rest of its section's raw data (or of the headers), within the file.
-  std::optional<std::pair<quint64, quint64>> Locate(quint64 rva) const {
-    for (const TPeSection& s : FSections) {
-      if (rva < s.VirtualAddress) continue;
-      const quint64 delta = rva - s.VirtualAddress;
-      if (delta >= qMax(s.VirtualSize, s.RawSize)) continue;
-      if (delta >= s.RawSize) return std::nullopt;  // zero-filled, not in the file
-      return Within(quint64(s.RawPointer) + delta, s.RawSize - delta);
-    }
-    if (rva < FSizeOfHeaders) return Within(rva, FSizeOfHeaders - rva);
-    return std::nullopt;
-  }
-
-  // Exactly length bytes at rva, or nullopt when they are not all there.
-  std::optional<QByteArray> Read(quint64 rva, quint64 length) const {
-    const auto where = Locate(rva);
-    if (!where || where->second < length) return std::nullopt;
-    return FFile.Read(where->first, length);
-  }
-
-private:
-  std::optional<std::pair<quint64, quint64>> Within(quint64 offset, quint64 length) const {
-    if (offset >= FFile.Size()) return std::nullopt;
-    return std::pair{offset, qMin(length, FFile.Size() - offset)};
-  }
-
-  const TImageFile& FFile;
-  quint32 FSizeOfHeaders;
-  QList<TPeSection> FSections;
-};
-
-struct TResEntry {
-  quint32 Name, Data;
-  bool NamedByString() const { return Name & 0x80000000u; }
-  bool IsDirectory() const { return Data & 0x80000000u; }
-  quint32 Target() const { return Data & 0x7FFFFFFFu; }
-};
-
-// The entries of the resource directory at offset (relative to the resource
-// section); entries past the readable data are dropped.
-QList<TResEntry> DirectoryEntries(const TPeImage& image, quint64 base, quint64 offset) {
-  QList<TResEntry> entries;
-  const quint64 at = base + offset;
-  const auto header = image.Read(at, 16);
-  if (!header) return entries;
-  const auto where = image.Locate(at + 16);
-  const quint64 readable = where ? where->second / 8 : 0;
-  const quint64 count = qMin<quint64>(Le16(*header, 12) + Le16(*header, 14), readable);
-  const auto raw = image.Read(at + 16, count * 8);
-  if (!raw) return entries;
-  for (qsizetype i = 0; i < qsizetype(count); ++i) entries.append({Le32(*raw, i * 8), Le32(*raw, i * 8 + 4)});
-  return entries;
-}
-
-QByteArray ReadPeBlock(const TImageFile& file, quint32 peOffset) {
-  constexpr int RT_VERSION = 16, VS_VERSION_INFO = 1;
-  const auto coff = file.Read(peOffset, 24);
-  if (!coff || coff->left(4) != QByteArray("PE\0\0", 4)) Fail(ERROR_BAD_EXE_FORMAT);
-  const quint32 sectionCount = Le16(*coff, 6);
-  const quint32 optionalSize = Le16(*coff, 20);
-  const quint64 optionalOffset = quint64(peOffset) + 24;
-  const auto optional = file.Read(optionalOffset, optionalSize);
-  if (!optional || optionalSize < 2) Fail(ERROR_BAD_EXE_FORMAT);
-  const quint32 magic = Le16(*optional, 0);
-  if (magic != 0x10B && magic != 0x20B) Fail(ERROR_BAD_EXE_FORMAT);
-  const bool plus = magic == 0x20B;
-  const quint32 countAt = plus ? 108 : 92, dirsAt = plus ? 112 : 96;
-  if (optionalSize < countAt + 4) Fail(ERROR_BAD_EXE_FORMAT);
-  const quint32 sizeOfHeaders = Le32(*optional, 60);
-  const quint32 dirCount = Le32(*optional, countAt);
-  constexpr quint32 ResourceDir = 2;
-  if (dirCount <= ResourceDir || optionalSize < dirsAt + (ResourceDir + 1) * 8)
-    Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
-  const quint32 rsrc = Le32(*optional, dirsAt + ResourceDir * 8);
-  const quint32 rsrcSize = Le32(*optional, dirsAt + ResourceDir * 8 + 4);
-  if (rsrc == 0 || rsrcSize == 0) Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
-
-  const auto table = file.Read(optionalOffset + optionalSize, quint64(sectionCount) * 40);
-  if (!table) Fail(ERROR_BAD_EXE_FORMAT);
-  QList<TPeSection> sections;
-  for (quint32 i = 0; i < sectionCount; ++i) {
-    const qsizetype at = qsizetype(i) * 40;
-    sections.append({Le32(*table, at + 12), Le32(*table, at + 8), Le32(*table, at + 16), Le32(*table, at + 20)});
-  }
-  const TPeImage image(file, sizeOfHeaders, sections);
-  if (!image.Read(rsrc, 16)) Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
-
-  // Type level: RT_VERSION, named by number.
-  std::optional<TResEntry> type;
-  for (const TResEntry& e : DirectoryEntries(image, rsrc, 0)) {
-    if (!e.NamedByString() && e.Name == RT_VERSION && e.IsDirectory()) {
-      type = e;
-      break;
-    }
-  }
-  if (!type) Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
-
-  // Name level: VS_VERSION_INFO (1), else the first one.
-  std::optional<TResEntry> name;
-  for (const TResEntry& e : DirectoryEntries(image, rsrc, type->Target())) {
-    if (!e.IsDirectory()) continue;
-    if (!e.NamedByString() && e.Name == VS_VERSION_INFO) {
-      name = e;
-      break;
-    }
-    if (!name) name = e;
-  }
-  if (!name) Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
-
-  // Language level: neutral, then U.S. English, then the first one.
-  std::optional<TResEntry> language;
-  int rank = 3;
-  for (const TResEntry& e : DirectoryEntries(image, rsrc, name->Target())) {
-    if (e.IsDirectory()) continue;
-    const int r = e.NamedByString() ? 2 : e.Name == 0 ? 0 : e.Name == 0x409 ? 1 : 2;
-    if (r < rank) {
-      rank = r;
-      language = e;
-    }
-  }
-  if (!language) Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
-
-  const auto entry = image.Read(quint64(rsrc) + language->Target(), 16);
-  if (!entry) Fail(ERROR_INVALID_DATA);
-  const quint32 dataRva = Le32(*entry, 0);
-  const quint32 dataSize = qMin(Le32(*entry, 4), MaxBlockSize);
-  const auto data = image.Read(dataRva, dataSize);
-  if (!data) Fail(ERROR_INVALID_DATA);
-  return *data;
+QByteArray ReadPeBlock(const TImageFile& file) {
+  constexpr quint32 RT_VERSION = 16, VS_VERSION_INFO = 1;
+  const TModuleResources resources(file, false);
+  return resources.Read(resources.Locate(RT_VERSION, TModuleResources::TPick::Preferred, VS_VERSION_INFO),
+                        MaxBlockSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -395,18 +173,16 @@ QByteArray ReadVersionBlock(const QString& path) {
   const TImageFile file(path);
   const auto ident = file.Read(0, 16);
   if (ident && ident->startsWith("\x7F" "ELF")) return ReadElfBlock(file, *ident);
-  const auto mz = file.Read(0, 0x40);
-  if (!mz || !mz->startsWith("MZ")) Fail(ERROR_BAD_EXE_FORMAT);
-  return ReadPeBlock(file, Le32(*mz, 0x3C));
+  return ReadPeBlock(file);
 }
 
 TEXEVersionData VersionDataFromBlock(const QByteArray& block) {
   const auto root = Root(block);
-  if (!root) Fail(ERROR_INVALID_DATA);
+  if (!root) FailResource(ERROR_INVALID_DATA);
 
   const auto varInfo = Child(block, *root, QStringLiteral("VarFileInfo"));
   const auto translation = varInfo ? Child(block, *varInfo, QStringLiteral("Translation")) : std::nullopt;
-  if (!translation || translation->ValueEnd - translation->ValueStart < 4) Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  if (!translation || translation->ValueEnd - translation->ValueStart < 4) FailResource(ERROR_RESOURCE_TYPE_NOT_FOUND);
   const QString table = QString::asprintf("%04X%04X", Le16(block, translation->ValueStart),
                                           Le16(block, translation->ValueStart + 2));
 

@@ -7,6 +7,8 @@
 // own ELF executables, from the section ".dravinel.version" that
 // dravinel_add_version_resource() links into them.
 
+#include "resource/imagefile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,15 +29,6 @@ struct TEXEVersionData {
   QString SpecialBuild;
 
   bool operator==(const TEXEVersionData&) const = default;
-};
-
-// Codes carried by the EOSError that the reader raises. Failures to open or
-// read the file carry errno and its strerror text instead.
-enum : int {
-  ERROR_INVALID_DATA = 13,               // the block is malformed or lies outside the file
-  ERROR_BAD_EXE_FORMAT = 193,            // neither an ELF nor a PE file, or broken headers
-  ERROR_RESOURCE_DATA_NOT_FOUND = 1812,  // no resource section / no version section
-  ERROR_RESOURCE_TYPE_NOT_FOUND = 1813,  // no RT_VERSION resource, or no translation table
 };
 
 // Name of the ELF section that holds our own VS_VERSIONINFO block.

@@ -1,0 +1,89 @@
+#include "resource/imagefile.h"
+
+#include "platform/error.h"
+#include "platform/fsname.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void FailErrno(int Err)
+{
+  throw EOSError(Err, QString::fromLocal8Bit(std::strerror(Err)));
+}
+
+}  // namespace
+
+void FailResource(int Code)
+{
+  switch (Code) {
+    case ERROR_INVALID_DATA:
+      throw EOSError(Code, QStringLiteral("The data is invalid."));
+    case ERROR_BAD_EXE_FORMAT:
+      throw EOSError(Code, QStringLiteral("The file is not a valid executable image."));
+    case ERROR_RESOURCE_DATA_NOT_FOUND:
+      throw EOSError(Code, QStringLiteral("The specified image file did not contain a resource section."));
+    case ERROR_RESOURCE_TYPE_NOT_FOUND:
+    default:
+      throw EOSError(ERROR_RESOURCE_TYPE_NOT_FOUND,
+                     QStringLiteral("The specified resource type cannot be found in the image file."));
+  }
+}
+
+TImageFile::TImageFile(const QString& Path)
+{
+  const QByteArray name = platform::EncodeName(Path);
+  FFd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (FFd < 0) FailErrno(errno);
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0) {
+    const int err = errno;
+    ::close(FFd);
+    FailErrno(err);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(FFd);
+    FailErrno(EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(FFd);
+    FailResource(ERROR_BAD_EXE_FORMAT);
+  }
+  FSize = quint64(st.st_size);
+}
+
+TImageFile::~TImageFile()
+{
+  ::close(FFd);
+}
+
+std::optional<QByteArray> TImageFile::Read(quint64 Offset, quint64 Length) const
+{
+  if (!Contains(Offset, Length)) return std::nullopt;
+  QByteArray buffer(qsizetype(Length), Qt::Uninitialized);
+  quint64 done = 0;
+  while (done < Length) {
+    const ssize_t n = ::pread(FFd, buffer.data() + done, size_t(Length - done), off_t(Offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailErrno(errno);
+    }
+    if (n == 0) return std::nullopt;  // the file shrank under us
+    done += quint64(n);
+  }
+  return buffer;
+}
+
+quint32 Le16(const QByteArray& Bytes, qsizetype At)
+{
+  return quint32(quint8(Bytes[At])) | quint32(quint8(Bytes[At + 1])) << 8;
+}
+
+quint32 Le32(const QByteArray& Bytes, qsizetype At)
+{
+  return Le16(Bytes, At) | Le16(Bytes, At + 2) << 16;
+}
