@@ -6,6 +6,7 @@
 
 #include "about/versionblock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -203,15 +204,56 @@ Bytes NeWithIcon(const Bytes& Image)
   return b;
 }
 
-// Copies each of the real modules that exist and are at most 256 KiB into Dir.
+std::uint32_t Get16(const Bytes& b, size_t at)
+{
+  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8;
+}
+
+std::uint32_t Get32(const Bytes& b, size_t at)
+{
+  return Get16(b, at) | Get16(b, at + 2) << 16;
+}
+
+// The headers and the resource section of a real PE module, the other
+// sections' data left out, so that the seed is the size of its resources;
+// empty when the module is not laid out as expected.
+Bytes ResourcesOnly(const Bytes& m)
+{
+  if (m.size() < 0x40) return {};
+  const size_t pe = Get32(m, 0x3C);
+  if (pe + 24 + 2 > m.size()) return {};
+  const size_t count = Get16(m, pe + 6), table = pe + 24 + Get16(m, pe + 20);
+  const size_t dirs = pe + 24 + (Get16(m, pe + 24) == 0x20B ? 112 : 96);
+  if (table + count * 40 > m.size() || dirs + 24 > m.size()) return {};
+  const std::uint32_t rsrc = Get32(m, dirs + 16);
+  Bytes out(m.begin(), m.begin() + std::ptrdiff_t(table + count * 40));
+  bool found = false;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t t = table + i * 40;
+    const std::uint32_t va = Get32(m, t + 12), span = std::max(Get32(m, t + 8), Get32(m, t + 16));
+    const std::uint32_t raw = Get32(m, t + 16), at = Get32(m, t + 20);
+    if (rsrc >= va && rsrc - va < span && at + size_t(raw) <= m.size()) {
+      out.resize((out.size() + 0x1FF) & ~size_t(0x1FF), 0);
+      Put32(out, t + 20, std::uint32_t(out.size()));
+      out.insert(out.end(), m.begin() + at, m.begin() + at + raw);
+      found = true;
+    } else {
+      Put32(out, t + 16, 0);
+      Put32(out, t + 20, 0);
+    }
+  }
+  return found ? out : Bytes();
+}
+
+// Real modules that exist, reduced to their resources (see ResourcesOnly),
+// into Dir; those whose resources exceed 16 KiB are left out.
 void CopyModules(const fs::path& Dir, std::initializer_list<const char*> Paths)
 {
   for (const char* path : Paths) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec || size > (256u << 10)) continue;
     std::ifstream in(path, std::ios::binary);
-    const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) continue;
+    const Bytes data = ResourcesOnly(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    if (data.empty() || data.size() > (16u << 10)) continue;
     Write(Dir, fs::path(path).filename().string(), data);
   }
 }
@@ -324,7 +366,7 @@ int main(int argc, char** argv)
     Write(Out / target, "pe64", Pe(true, true, 0x20B, 2, IconResources(IconImage())));
     Write(Out / target, "ne", NeWithIcon(IconImage()));
     CopyModules(Out / target, {"/usr/share/nsis/Stubs/zlib-x86-unicode", "/usr/share/nsis/Stubs/lzma-amd64-unicode",
-                               "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/hh.exe"});
+                               "/usr/share/nsis/Stubs/bzip2-x86-ansi"});
   }
   // An icon image alone: width, bits per pixel, then the DIB.
   Bytes raw = {16, 32};

@@ -1,9 +1,8 @@
 // The icon reader's resource walk: the input as a whole module (PE or NE),
-// its first icon group and the image that fits 16 and 32 pixels. Built with
+// its first icon group and the image that fits 16 or 32 pixels. Built with
 // DECODE, the chosen image is decoded by Qt's image readers too, and the
 // input is also decoded as an icon image on its own.
 
-#include "memfile.h"
 #include "resource/moduleicon.h"
 
 #include <QByteArray>
@@ -14,11 +13,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size)
 {
-  static TMemFile File;
-  const QString& Path = File.Fill(Data, Size);
-  for (const int Side : {16, 32}) {
-    const auto Icon = ReadModuleIcon(Path, Side);
-    if (!Icon) continue;
+  // The contents read from memory: the walk is what is fuzzed, not the file calls.
+  const TImageFile File(QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size)));
+  // The size asked for (16 or 32 pixels) follows the input's length.
+  const auto Icon = ReadModuleIcon(File, Size % 2 ? 32 : 16);
+  if (Icon) {
     // The data of an image is bounded, whatever its entry declares.
     if (Icon->Data.size() > (1 << 20) || qsizetype(Icon->Data.size()) > qsizetype(Size)) std::abort();
 #ifdef DECODE

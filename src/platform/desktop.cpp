@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -93,9 +95,23 @@ QIcon FileIcon(const QString& Path)
 {
   struct stat st;
   if (!StatPath(Path, st)) return QIcon();
-  static QFileIconProvider provider;
-  provider.setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
-  return provider.icon(QFileInfo(Path));
+  // The icon theme's picture of the file's type (its own, else its generic
+  // one), one icon per type; the toolkit's plain file picture when the theme
+  // has neither.
+  static const QMimeDatabase mime;
+  static QHash<QString, QIcon> byType;
+  const QMimeType type = mime.mimeTypeForFile(Path);
+  const auto known = byType.constFind(type.name());
+  if (known != byType.constEnd()) return *known;
+  QIcon icon = QIcon::fromTheme(type.iconName());
+  if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+  if (icon.isNull()) {
+    static QFileIconProvider provider;
+    provider.setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
+    icon = provider.icon(QFileInfo(Path));
+  }
+  byType.insert(type.name(), icon);
+  return icon;
 }
 
 bool RestartSelf()

@@ -37,7 +37,8 @@ bool CreateFolder(const QString& Path);
 // Removes one file; false when it fails.
 bool RemoveFile(const QString& Path);
 
-// The small icon the desktop shows for Path; a null icon when Path does not exist.
+// The desktop's icon for the type of the file at Path (from the shared MIME
+// database and the icon theme); a null icon when Path does not exist.
 QIcon FileIcon(const QString& Path);
 
 // Hands a file or web address to the desktop's default application.

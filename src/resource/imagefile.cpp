@@ -56,14 +56,17 @@ TImageFile::TImageFile(const QString& Path)
   FSize = quint64(st.st_size);
 }
 
+TImageFile::TImageFile(const QByteArray& Contents) : FSize(quint64(Contents.size())), FContents(Contents) {}
+
 TImageFile::~TImageFile()
 {
-  ::close(FFd);
+  if (FFd >= 0) ::close(FFd);
 }
 
 std::optional<QByteArray> TImageFile::Read(quint64 Offset, quint64 Length) const
 {
   if (!Contains(Offset, Length)) return std::nullopt;
+  if (FFd < 0) return FContents.mid(qsizetype(Offset), qsizetype(Length));
   QByteArray buffer(qsizetype(Length), Qt::Uninitialized);
   quint64 done = 0;
   while (done < Length) {

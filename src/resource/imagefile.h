@@ -26,6 +26,8 @@ public:
   // Throws EOSError: errno when the file cannot be opened (EISDIR for a
   // folder), ERROR_BAD_EXE_FORMAT when it is not a regular file.
   explicit TImageFile(const QString& Path);
+  // A file's contents already in memory.
+  explicit TImageFile(const QByteArray& Contents);
   ~TImageFile();
   TImageFile(const TImageFile&) = delete;
   TImageFile& operator=(const TImageFile&) = delete;
@@ -38,8 +40,9 @@ public:
   std::optional<QByteArray> Read(quint64 Offset, quint64 Length) const;
 
 private:
-  int FFd = -1;
+  int FFd = -1;  // -1: the contents are in FContents
   quint64 FSize = 0;
+  QByteArray FContents;
 };
 
 // Little-endian integers from a byte array; the caller checks bounds.

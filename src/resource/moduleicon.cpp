@@ -88,8 +88,16 @@ int BestIconEntry(const QList<TIconEntry>& Entries, int Size)
 std::optional<TModuleIcon> ReadModuleIcon(const QString& Path, int Size)
 {
   try {
-    const TImageFile file(Path);
-    const TModuleResources resources(file, true);
+    return ReadModuleIcon(TImageFile(Path), Size);
+  } catch (const EError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<TModuleIcon> ReadModuleIcon(const TImageFile& File, int Size)
+{
+  try {
+    const TModuleResources resources(File, true);
     const QByteArray group =
         resources.Read(resources.Locate(RT_GROUP_ICON, TModuleResources::TPick::First), MaxGroupBytes);
     const QList<TIconEntry> entries = IconGroupEntries(group);

@@ -4,6 +4,8 @@
 // Qt's image readers: an icon image wrapped in a one-image ICO file, a
 // PNG-compressed image as PNG.
 
+#include "resource/imagefile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -39,6 +41,7 @@ struct TModuleIcon {
 // nullopt when the module has no icon, cannot be read, or its resources are
 // malformed or declare more than an icon can hold. Never throws.
 std::optional<TModuleIcon> ReadModuleIcon(const QString& Path, int Size);
+std::optional<TModuleIcon> ReadModuleIcon(const TImageFile& File, int Size);
 
 // The decoded image; null when the data is malformed or wider or taller than
 // 256 pixels.

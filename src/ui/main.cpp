@@ -73,6 +73,7 @@ TAppForm::TAppForm(QWidget* parent)
   auto* model = new TResultsModel(FileRecords, this);
   model->SetColumn0([this](qsizetype Row) { return Sutun1NeOlacak(Row); });
   model->SetShowIcons([this] { return CheckBox4->isChecked(); });
+  model->SetIconSource([this](const QString& Path) { return FRowIcons.Icon(Path, devicePixelRatioF()); });
   BuildAppFormControls(this, model, *this);
   FScan = new TScanControl(*this, FChanges, this);
   FRows = new TRowCommands(ListModel, ListView1->selectionModel(), this);

@@ -6,6 +6,7 @@
 #include "ui/controlchanges.h"
 #include "ui/globals.h"
 #include "ui/mainlayout.h"
+#include "ui/rowicons.h"
 
 #include <QMainWindow>
 #include <QUrl>
@@ -123,6 +124,7 @@ private:
   TControlChanges FChanges;
   TScanControl* FScan = nullptr;
   TRowCommands* FRows = nullptr;
+  TRowIcons FRowIcons;  // the rows' own icons, shared between rows
 
   // Tests reach the controls and the sort state through this seam (tests/ui/appformaccess.h).
   friend struct TAppFormTestAccess;

@@ -1,0 +1,67 @@
+// The icons of the results rows: a module's own icon at the list's scale,
+// the desktop's icon of the file's type for other files, none for a missing
+// file; rows whose images are alike share one icon.
+
+#include "support/pefixture.h"
+#include "support/resourcefixture.h"
+#include "ui/rowicons.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestRowIcons : public QObject {
+  Q_OBJECT
+  QTemporaryDir FDir;
+
+  QString Write(const QString& Name, const QByteArray& Data)
+  {
+    QFile file(FDir.filePath(Name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size()) return QString();
+    return file.fileName();
+  }
+
+private slots:
+  void ownIconAtScale_data()
+  {
+    QTest::addColumn<qreal>("Scale");
+    QTest::addColumn<int>("Side");
+    QTest::newRow("scale 1") << 1.0 << 16;
+    QTest::newRow("scale 1.5") << 1.5 << 32;
+    QTest::newRow("scale 2") << 2.0 << 32;
+  }
+  void ownIconAtScale()
+  {
+    QFETCH(qreal, Scale);
+    QFETCH(int, Side);
+    const QRgb tint = Side == 16 ? qRgb(200, 0, 0) : qRgb(0, 0, 200);
+    const QString path = Write(QStringLiteral("module.exe"), PeWithResources(IconResources(
+        IcoFile({Picture(16, qRgb(200, 0, 0)), Picture(32, qRgb(0, 0, 200))}))));
+    TRowIcons icons;
+    const QIcon icon = icons.Icon(path, Scale);
+    QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(Side, Side)});
+    QCOMPARE(icon.pixmap(Side).toImage().convertToFormat(QImage::Format_ARGB32),
+             Picture(Side, tint).convertToFormat(QImage::Format_ARGB32));
+  }
+
+  void sharedAndFallbacks()
+  {
+    const QByteArray module = PeWithResources(IconResources(IcoFile({Picture(16, qRgb(1, 2, 3))})));
+    TRowIcons icons;
+    const QIcon a = icons.Icon(Write(QStringLiteral("a.dll"), module), 1);
+    const QIcon b = icons.Icon(Write(QStringLiteral("b.dll"), module), 1);
+    QVERIFY(!a.isNull());
+    QCOMPARE(a.cacheKey(), b.cacheKey());
+
+    // No icon resources: the desktop's icon for the type, one per type.
+    const QIcon plain = icons.Icon(Write(QStringLiteral("plain.exe"), Pe32Image(false)), 1);
+    QVERIFY(!plain.isNull());
+    QVERIFY(plain.cacheKey() != a.cacheKey());
+    QCOMPARE(icons.Icon(Write(QStringLiteral("other.exe"), Pe32Image(true)), 1).cacheKey(), plain.cacheKey());
+    QVERIFY(!icons.Icon(Write(QStringLiteral("notes.txt"), "text"), 1).isNull());
+    QVERIFY(icons.Icon(FDir.filePath(QStringLiteral("missing.exe")), 1).isNull());
+  }
+};
+
+QTEST_MAIN(TestRowIcons)
+#include "test_rowicons.moc"
