@@ -229,3 +229,13 @@ QString DotnetName(const TPeDetails& Details)
   if (Details.Machine != 0x014C) return MachineName(Details);
   return QStringLiteral("anycpu");
 }
+
+QString PeDetailText(TPeDetail What, const TPeDetails& Details)
+{
+  switch (What) {
+    case TPeDetail::Machine: return MachineName(Details);
+    case TPeDetail::Subsystem: return SubsystemName(Details);
+    case TPeDetail::Dotnet: return DotnetName(Details);
+  }
+  return QString();
+}

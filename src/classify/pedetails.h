@@ -43,3 +43,8 @@ QString MachineName(const TPeDetails& Details);
 QString SubsystemName(const TPeDetails& Details);
 // "anycpu", "anycpu-32bit-preferred", "x86" or a machine name; empty for native images.
 QString DotnetName(const TPeDetails& Details);
+
+// The three details shown beside a module's kind, in this order.
+enum class TPeDetail { Machine, Subsystem, Dotnet };
+// MachineName, SubsystemName or DotnetName of Details.
+QString PeDetailText(TPeDetail What, const TPeDetails& Details);

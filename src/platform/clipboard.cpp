@@ -29,15 +29,10 @@ QString WithoutLoneSurrogates(QString Text)
 void PutFileDropList(const QStringList& Paths)
 {
   if (Paths.isEmpty()) return;
-  QByteArray uriList;
   QByteArray gnome = QByteArrayLiteral("copy");
-  for (const QString& path : Paths) {
-    const QByteArray uri = FileUri(path);
-    uriList += uri + "\r\n";
-    gnome += '\n' + uri;
-  }
+  for (const QString& path : Paths) gnome += '\n' + FileUri(path);
   auto* data = new QMimeData;
-  data->setData(QStringLiteral("text/uri-list"), uriList);
+  data->setData(QStringLiteral("text/uri-list"), FileUriList(Paths));
   data->setData(QStringLiteral("x-special/gnome-copied-files"), gnome);
   data->setData(QStringLiteral("application/x-kde-cutselection"), QByteArrayLiteral("0"));
   QGuiApplication::clipboard()->setMimeData(data);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace platform {
@@ -13,5 +14,7 @@ namespace platform {
 QByteArray FileUri(const QString& Path);
 // The same address as a QUrl, which keeps the encoded bytes as they are.
 QUrl FileUrl(const QString& Path);
+// A text/uri-list of the paths' addresses, in order, each followed by CR LF.
+QByteArray FileUriList(const QStringList& Paths);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 struct TMyRecord {
@@ -19,8 +20,15 @@ struct TMyRecord {
   QString FExtension;   // ExtensionText of FFullName
   qint64 FSize = -1;    // bytes; -1 when not requested or not readable
   int FImageIndex = -1; // row-icon index; -1 until the list fetched it
+  // The PE details the scan read for this file, as an entry of the details
+  // table of whoever keeps the store (the list's model); 0 when none were read.
+  // Beside FImageIndex it takes no room the record did not have already.
+  std::uint32_t FDetails = 0;
   QString FFullName;    // folder + "/" + FName; the record's identity
 };
+
+// The details id fills the padding after FImageIndex.
+static_assert(sizeof(TMyRecord) == 5 * sizeof(QString) + 2 * sizeof(qint64));
 
 using TFileRecords = std::vector<TMyRecord>;
 

@@ -233,3 +233,21 @@ void SortRecords(TFileRecords& Store, int Column, bool Descending)
     break;  // no such column: nothing to sort by
   }
 }
+
+void SortRecordsByRank(TFileRecords& Store, const std::function<std::uint32_t(const TMyRecord&)>& Rank,
+                       bool Descending)
+{
+  const size_t N = Store.size();
+  if (N < 2)
+    return;
+  std::vector<std::pair<std::uint32_t, TIndex>> Keys;
+  Keys.reserve(N);
+  for (size_t i = 0; i < N; ++i)
+    Keys.emplace_back(Rank(Store[i]), TIndex(i));
+  // Stable: ties keep the order they had, whichever the direction.
+  if (Descending)
+    std::stable_sort(Keys.begin(), Keys.end(), [](const auto& A, const auto& B) { return B.first < A.first; });
+  else
+    std::stable_sort(Keys.begin(), Keys.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  PermuteByKeys(Store, Keys);
+}

@@ -61,6 +61,7 @@ TStartupSettings ReadStartupSettings()
   s.CalculateFilesize = ini.ReadString(section, SettingKey::CalculateFilesize, QString()) != off;
   s.ShowIcons = ini.ReadString(section, SettingKey::ShowIcons, QString()) != off;
   s.FilterCaseSensitive = ini.ReadString(section, SettingKey::FilterCaseSensitive, QString()) == QStringLiteral("ON");
+  s.VisibleColumns = ini.ReadString(section, SettingKey::VisibleColumns, QString());
   return s;
 }
 

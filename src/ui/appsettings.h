@@ -14,6 +14,8 @@ inline const QString IncludeSubfolders = QStringLiteral("IncludeSubfolders");
 inline const QString CalculateFilesize = QStringLiteral("CalculateFilesize");
 inline const QString ShowIcons = QStringLiteral("ShowIcons");
 inline const QString FilterCaseSensitive = QStringLiteral("FilterCaseSensitive");
+// The list's shown columns; written only when the user changes them.
+inline const QString VisibleColumns = QStringLiteral("VisibleColumns");
 }  // namespace SettingKey
 
 // The values the window starts with.
@@ -24,6 +26,7 @@ struct TStartupSettings {
   bool CalculateFilesize = true;
   bool ShowIcons = true;
   bool FilterCaseSensitive = false;   // ON only for an exact "ON"
+  QString VisibleColumns;             // empty when none is stored: the first five columns
 };
 
 // "ON" or "OFF".

@@ -13,6 +13,7 @@
 #include "ui/growingcolumn.h"
 #include "ui/helppage.h"
 #include "ui/images.h"
+#include "ui/listcolumns.h"
 #include "ui/messagedialog.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowcommands.h"
@@ -115,6 +116,7 @@ void TAppForm::ConnectHandlers()
   connect(CheckBox3, &QCheckBox::toggled, this, changed(&TAppForm::CheckBox3Click));
   connect(CheckBox4, &QCheckBox::toggled, this, changed(&TAppForm::CheckBox4Click));
   connect(CheckBoxFile, &QCheckBox::toggled, this, changed(&TAppForm::CheckBoxFileClick));
+  connect(ListColumns, &TListColumns::Changed, this, changed(&TAppForm::ListColumnsChange));
 
   auto on = [this](auto* Sender, auto Signal, void (TAppForm::*Handler)()) {
     connect(Sender, Signal, this, Guarded([this, Handler] { (this->*Handler)(); }));
@@ -196,6 +198,8 @@ void TAppForm::FormCreate()
     if (!s.ShowIcons) CheckBox4->setChecked(false);
     if (s.FilterCaseSensitive) CheckBoxFile->setChecked(true);
   });
+  // Written back only when the user changes it.
+  ListColumns->Apply(s.VisibleColumns);
 }
 
 void TAppForm::EditFileChange()
@@ -216,6 +220,11 @@ void TAppForm::CheckBox3Click()
 void TAppForm::CheckBox4Click()
 {
   WriteSetting(SettingKey::ShowIcons, OnOff(CheckBox4->isChecked()));
+}
+
+void TAppForm::ListColumnsChange()
+{
+  WriteSetting(SettingKey::VisibleColumns, ListColumns->Value());
 }
 
 void TAppForm::CheckBoxFileClick()
@@ -375,6 +384,7 @@ void TAppForm::ListView1ColumnClick(int Column)
     case 2: Column3Sort(); break;
     case 3: Column4Sort(); break;
     case 4: Column5Sort(); break;
+    default: SortByColumn(SortedColumn); break;  // a details column
   }
   header->setSortIndicator(SortedColumn, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   header->setSortIndicatorShown(true);
@@ -564,6 +574,12 @@ void TAppForm::closeEvent(QCloseEvent* Event)
 
 void TAppForm::dragEnterEvent(QDragEnterEvent* Event)
 {
+  // Rows of our own list dropped back on the window do nothing: only drags
+  // from other programs (which have no source here) choose a folder.
+  if (Event->source()) {
+    Event->ignore();
+    return;
+  }
   if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
 }
 

@@ -40,6 +40,8 @@ public:
   void CheckBoxFileMouseEnter();
   void CheckBoxFileMouseLeave();
   void AddMyFolder(QString Str);
+  // The user showed or hid a column of the list.
+  void ListColumnsChange();
   void ResettoDefaults1Click();
 
   // Scan control.

@@ -4,6 +4,7 @@
 #include "ui/cuttexttooltip.h"
 #include "ui/finddialog.h"
 #include "ui/images.h"
+#include "ui/listcolumns.h"
 #include "ui/resultsmodel.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@
 const char* const NoFolderText = "[None]";
 const char* const StartText = "Start";
 const char* const StopText = "STOP";
-const int ColumnWidths[5] = {300, 80, 80, 175, 140};
+const int ColumnWidths[8] = {300, 80, 80, 175, 140, 80, 110, 180};
 const int ClientWidth = 812;
 const int ClientHeight = 441;
 
@@ -133,6 +134,11 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   // and Page Up/Down move in it.
   C.ListView1->setTabKeyNavigation(false);
   C.ListView1->setAccessibleName(QStringLiteral("Results"));
+  // Rows dragged out hand over their files, copied unless the target asks to
+  // move them; the list takes no drops itself.
+  C.ListView1->setDragEnabled(true);
+  C.ListView1->setDragDropMode(QAbstractItemView::DragOnly);
+  C.ListView1->setDefaultDropAction(Qt::CopyAction);
   C.ListView1->verticalHeader()->hide();
   C.ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   QHeaderView* header = C.ListView1->horizontalHeader();
@@ -205,6 +211,10 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
   C.InvertSelection1 = action(C.Select1, "Invert Selection", "reverse");
   C.Select1->addSeparator();
   C.Find1 = action(C.Select1, "Find...", nullptr, QKeySequence(Qt::CTRL | Qt::Key_F));
+
+  // The list's columns; the details columns start hidden.
+  C.View1 = C.MainMenu1->addMenu(QStringLiteral("&View"));
+  C.ListColumns = new TListColumns(C.ListView1, C.View1);
 
   C.Settings1 = C.MainMenu1->addMenu(QStringLiteral("&Settings"));
   C.ResettoDefaults1 = action(C.Settings1, "Reset to Defaults...");

@@ -15,6 +15,7 @@ class QStatusBar;
 class QTableView;
 class TBalloonHint;
 class TFindDialog;
+class TListColumns;
 class TResultsModel;
 
 struct TAppFormControls {
@@ -36,6 +37,8 @@ struct TAppFormControls {
   // The results list and its model.
   QTableView* ListView1 = nullptr;
   TResultsModel* ListModel = nullptr;
+  // Which of its columns are shown (the header's pop-up menu and the View menu).
+  TListColumns* ListColumns = nullptr;
   // Status bar with its two panels.
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // scan state
@@ -55,6 +58,7 @@ struct TAppFormControls {
   QAction* SelectNone1 = nullptr;
   QAction* InvertSelection1 = nullptr;
   QAction* Find1 = nullptr;
+  QMenu* View1 = nullptr;  // the check list of the list's columns
   QMenu* Settings1 = nullptr;
   QAction* ResettoDefaults1 = nullptr;
   QMenu* Help1 = nullptr;
@@ -86,7 +90,7 @@ extern const char* const StopText;      // "STOP"
 
 // The list's column widths, and the window's client area below the menu bar,
 // at which those widths hold.
-extern const int ColumnWidths[5];
+extern const int ColumnWidths[8];
 extern const int ClientWidth;
 extern const int ClientHeight;
 

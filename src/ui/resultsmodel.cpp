@@ -1,11 +1,26 @@
 #include "ui/resultsmodel.h"
 
 #include "platform/desktop.h"
+#include "platform/filedrag.h"
+#include "scan/filesearcher.h"
 #include "scan/recordsort.h"
 #include "ui/images.h"
 
+#include <QMimeData>
+
 #include <algorithm>
 #include <iterator>
+#include <limits>
+#include <utility>
+
+namespace {
+
+TPeDetail DetailOf(int Column)
+{
+  return static_cast<TPeDetail>(Column - TResultsModel::FirstDetailsColumn);
+}
+
+}  // namespace
 
 TResultsModel::TResultsModel(TFileRecords& Store, QObject* parent)
     : QAbstractTableModel(parent), FStore(Store), FIconSource(&platform::FileIcon)
@@ -54,6 +69,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         case 2: return r.FExtension;
         case 3: return r.FDate;
         case 4: return SizeText(r.FSize);
+        default: return DetailsText(r, index.column());
       }
       break;
     case Qt::DecorationRole:
@@ -71,7 +87,8 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
   if (orientation != Qt::Horizontal) return QVariant();
-  static const char* const Headers[ColumnCount] = {"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)"};
+  static const char* const Headers[ColumnCount] = {"Filename", "Bits",    "Extension", "Date Modified",
+                                                   "Size (bytes)", "Machine", "Subsystem", ".NET"};
   if (section < 0 || section >= ColumnCount) return QVariant();
   if (role == Qt::DisplayRole) return QString::fromLatin1(Headers[section]);
   if (role == Qt::TextAlignmentRole) return section == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
@@ -103,9 +120,33 @@ void TResultsModel::ImageListSifirla()
   FRowIcons << FStock.value(0) << FStock.value(1);
 }
 
-void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch)
+std::uint32_t TResultsModel::DetailsEntry(const TPeDetails& D)
+{
+  if (!D.Valid) return 0;
+  const auto [at, added] = FDetailsEntries.try_emplace(
+      std::tuple(D.Machine, D.HaveSubsystem, D.Subsystem, D.HaveClr, D.ClrFlags),
+      std::uint32_t(FDetailsTable.size() + 1));
+  if (added) FDetailsTable.push_back(D);
+  return at->second;
+}
+
+const TPeDetails* TResultsModel::Details(const TMyRecord& Record) const
+{
+  if (Record.FDetails == 0 || Record.FDetails > FDetailsTable.size()) return nullptr;
+  return &FDetailsTable[Record.FDetails - 1];
+}
+
+QString TResultsModel::DetailsText(const TMyRecord& Record, int Column) const
+{
+  const TPeDetails* d = IsDetailsColumn(Column) ? Details(Record) : nullptr;
+  return d ? PeDetailText(DetailOf(Column), *d) : QString();
+}
+
+void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<TRecordFacts>* Facts)
 {
   if (Batch.empty()) return;
+  if (Facts && Facts->size() == Batch.size())
+    for (size_t i = 0; i < Batch.size(); ++i) Batch[i].FDetails = DetailsEntry((*Facts)[i].Details);
   const qsizetype first = qsizetype(FStore.size());
   beginInsertRows(QModelIndex(), int(first), int(first + qsizetype(Batch.size()) - 1));
   FStore.insert(FStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
@@ -118,6 +159,8 @@ void TResultsModel::Clear()
 {
   beginResetModel();
   FStore.clear();
+  FDetailsTable.clear();
+  FDetailsEntries.clear();
   FCount = 0;
   endResetModel();
 }
@@ -153,13 +196,37 @@ bool TResultsModel::RemoveRecordsByFullName(const QString& FullName)
   return RemoveWithReset([&] { ::RemoveRecordsByFullName(FullName, FStore); });
 }
 
+void TResultsModel::SortByDetails(int Column, bool Descending)
+{
+  // Each table entry gets the place of its text among the distinct texts;
+  // records without a text go after all of them.
+  constexpr std::uint32_t Last = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> rank(FDetailsTable.size() + 1, Last);
+  std::vector<std::pair<QString, std::uint32_t>> texts;
+  for (size_t k = 0; k < FDetailsTable.size(); ++k) {
+    QString text = PeDetailText(DetailOf(Column), FDetailsTable[k]);
+    if (!text.isEmpty()) texts.emplace_back(std::move(text), std::uint32_t(k + 1));
+  }
+  std::sort(texts.begin(), texts.end());
+  std::uint32_t place = 0;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    if (k > 0 && texts[k].first != texts[k - 1].first) ++place;
+    rank[texts[k].second] = place;
+  }
+  SortRecordsByRank(
+      FStore, [&rank](const TMyRecord& R) { return R.FDetails < rank.size() ? rank[R.FDetails] : Last; }, Descending);
+}
+
 void TResultsModel::SortBy(int Column, bool Descending)
 {
   // The persistent indexes (selection, current row) are left where they are,
   // so they stay on their row positions while the records move under them.
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   try {
-    SortRecords(FStore, Column, Descending);
+    if (IsDetailsColumn(Column))
+      SortByDetails(Column, Descending);
+    else
+      SortRecords(FStore, Column, Descending);
   } catch (...) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     throw;
@@ -174,4 +241,40 @@ void TResultsModel::RenameRecord(qsizetype Row, const QString& NewFullName, cons
   r.FFullName = NewFullName;
   r.FName = NewName;
   if (Row < FCount) emit dataChanged(index(int(Row), 0), index(int(Row), ColumnCount - 1));
+}
+
+// ---------------------------------------------------------------------------
+// Dragging rows out.
+
+Qt::ItemFlags TResultsModel::flags(const QModelIndex& index) const
+{
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+  return f;
+}
+
+QStringList TResultsModel::mimeTypes() const
+{
+  return platform::FileDragTypes();
+}
+
+QMimeData* TResultsModel::mimeData(const QModelIndexList& indexes) const
+{
+  // One entry per row, in row order, whichever cells of it were picked.
+  std::vector<int> rows;
+  rows.reserve(size_t(indexes.size()));
+  for (const QModelIndex& i : indexes)
+    if (i.isValid() && i.row() < FCount && size_t(i.row()) < FStore.size()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.empty()) return nullptr;
+  QStringList paths;
+  paths.reserve(qsizetype(rows.size()));
+  for (int r : rows) paths << FStore[size_t(r)].FFullName;
+  return platform::NewFileDragData(paths);
+}
+
+Qt::DropActions TResultsModel::supportedDragActions() const
+{
+  return Qt::CopyAction | Qt::MoveAction;
 }

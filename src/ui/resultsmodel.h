@@ -2,21 +2,33 @@
 // The results list's model. It owns every change to the result store while a
 // window shows it: each operation below changes the store and tells the views
 // through the model's protocol around the change. Rows are built from the
-// store when a view asks; icons are fetched lazily.
+// store when a view asks; icons are fetched lazily. The PE details a scan
+// read are kept here, one table entry per distinct value, and each record
+// names its entry.
 
+#include "classify/pedetails.h"
 #include "scan/filerecords.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QList>
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <vector>
+
+struct TRecordFacts;
 
 class TResultsModel : public QAbstractTableModel {
   Q_OBJECT
 public:
-  static constexpr int ColumnCount = 5;
+  // The five columns of every list ("Filename" to "Size (bytes)"), then the
+  // details columns "Machine", "Subsystem" and ".NET".
+  static constexpr int ColumnCount = 8;
+  static constexpr int FirstDetailsColumn = 5;
+  static bool IsDetailsColumn(int Column) { return Column >= FirstDetailsColumn && Column < ColumnCount; }
 
   explicit TResultsModel(TFileRecords& Store = FileRecords, QObject* parent = nullptr);
 
@@ -25,11 +37,25 @@ public:
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+  // Dragging rows out hands over their files (text/uri-list, see
+  // platform/filedrag.h), to be copied, or moved when the target asks for it.
+  // The model never removes rows for a drag.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override;
+
   // The records, read-only. Every change goes through the operations below.
   const TFileRecords& Store() const { return FStore; }
 
   // Appends a batch of records (moved out of Batch) as new rows at the end.
-  void AppendBatch(std::vector<TMyRecord>& Batch);
+  // Facts, when the scan collected them, are the batch's facts in its order;
+  // the details among them are kept with their records.
+  void AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<TRecordFacts>* Facts = nullptr);
+  // The details the scan read for Record; null when none were read.
+  const TPeDetails* Details(const TMyRecord& Record) const;
+  // The text of a details column for Record; empty when it has none.
+  QString DetailsText(const TMyRecord& Record, int Column) const;
   // Empties the store and the list.
   void Clear();
   // Removes the records of flagged rows in one pass (rows past the end of
@@ -37,9 +63,10 @@ public:
   bool RemoveFlaggedRows(const std::vector<bool>& Flags);
   // Removes every record whose full path is FullName. False when there was none.
   bool RemoveRecordsByFullName(const QString& FullName);
-  // Reorders the store by a column's key (see SortRecords). Selections and the
-  // current row stay on their row positions. Throws like SortRecords, with the
-  // store unchanged.
+  // Reorders the store by a column's key (see SortRecords). A details column
+  // sorts by its text in code-unit order, empty texts last when ascending,
+  // and keeps the order of equal texts. Selections and the current row stay
+  // on their row positions. Throws like SortRecords, with the store unchanged.
   void SortBy(int Column, bool Descending);
   // Gives the record of Row a new full path and name (nothing else changes).
   void RenameRecord(qsizetype Row, const QString& NewFullName, const QString& NewName);
@@ -68,6 +95,9 @@ public:
 
 private:
   QIcon RowIcon(TMyRecord& Record) const;
+  // The entry of Details in the details table (added when new); 0 for empty details.
+  std::uint32_t DetailsEntry(const TPeDetails& Details);
+  void SortByDetails(int Column, bool Descending);
   // Runs Change inside a model reset when it removes records.
   template <typename Fn>
   bool RemoveWithReset(Fn Change);
@@ -79,4 +109,7 @@ private:
   std::function<QString(qsizetype)> FColumn0;
   std::function<bool()> FShowIcons;
   std::function<QIcon(const QString&)> FIconSource;
+  // The distinct details of the records: entry k of a record is FDetailsTable[k - 1].
+  std::vector<TPeDetails> FDetailsTable;
+  std::map<std::tuple<std::uint16_t, bool, std::uint16_t, bool, std::uint32_t>, std::uint32_t> FDetailsEntries;
 };

@@ -3,6 +3,7 @@
 #include "platform/desktop.h"
 #include "ui/controlchanges.h"
 #include "ui/globals.h"
+#include "ui/listcolumns.h"
 #include "ui/mainlayout.h"
 #include "ui/messagedialog.h"
 #include "ui/resultsmodel.h"
@@ -24,7 +25,13 @@ TWindowScanSink::TWindowScanSink(TScanControl* Control)
 
 void TWindowScanSink::AppendRecords(std::vector<TMyRecord>& Batch)
 {
-  FControl->AppendBatch(Batch);
+  FControl->AppendBatch(Batch, FFacts.empty() ? nullptr : &FFacts);
+  FFacts.clear();
+}
+
+void TWindowScanSink::AppendFacts(std::vector<TRecordFacts>& Batch)
+{
+  FFacts.swap(Batch);
 }
 
 void TWindowScanSink::ScanInterrupted(const QString& ElapsedStr)
@@ -101,12 +108,14 @@ void TScanControl::Start()
   inputs.FilterText = ScanFilterText(C.EditFile->text(), inputs.CaseSensitive);
   inputs.CalculateSize = C.CheckBox1->isChecked();
   inputs.IncludeSubfolders = C.CheckBox3->isChecked();
+  // The details are read only while a column shows them.
+  inputs.ReadDetails = C.ListColumns->DetailsShown();
   FSearcher = TFileSearcher::Launch(inputs, FSink);
 }
 
-void TScanControl::AppendBatch(std::vector<TMyRecord>& Batch)
+void TScanControl::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<TRecordFacts>* Facts)
 {
-  C.ListModel->AppendBatch(Batch);
+  C.ListModel->AppendBatch(Batch, Facts);
 }
 
 void TScanControl::Interrupted(const QString& ElapsedStr)

@@ -21,6 +21,7 @@ public:
   explicit TWindowScanSink(TScanControl* Control);
 
   void AppendRecords(std::vector<TMyRecord>& Batch) override;
+  void AppendFacts(std::vector<TRecordFacts>& Batch) override;
   void ScanInterrupted(const QString& ElapsedStr) override;
   void IslemBitti() override;
   void ScanBeep() override;
@@ -28,6 +29,7 @@ public:
 
 private:
   TScanControl* FControl;
+  std::vector<TRecordFacts> FFacts;  // of the next batch, when the scan reads details
 };
 
 class TScanControl : public QObject {
@@ -46,8 +48,8 @@ public:
   // reaches the window or the store afterwards.
   void Abandon();
 
-  // A batch of records found: new rows of the list.
-  void AppendBatch(std::vector<TMyRecord>& Batch);
+  // A batch of records found, with their facts when the scan read details: new rows of the list.
+  void AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<TRecordFacts>* Facts = nullptr);
   // The end-of-scan step: idle state and the finished text.
   void IslemBitti();
   // STOP was seen by the walk.

@@ -29,7 +29,7 @@ TFileRecords Fixture()
   };
   TFileRecords Store;
   for (const TRow& R : Rows)
-    Store.push_back({QString::fromLatin1(R.Id), R.Date, R.Bits, R.Ext, R.Size, -1, R.Full});
+    Store.push_back({QString::fromLatin1(R.Id), R.Date, R.Bits, R.Ext, R.Size, -1, 0, R.Full});
   return Store;
 }
 
@@ -82,7 +82,7 @@ private slots:
   {
     TFileRecords Store;
     for (const char* Path : {"/x/b.exe", "/x/B.EXE", "/x/a.exe", "/x\\a", "/X/z"})
-      Store.push_back({Path, {}, {}, {}, -1, -1, Path});
+      Store.push_back({Path, {}, {}, {}, -1, -1, 0, Path});
     SortRecords(Store, 0, false);
     QStringList Order;
     for (const TMyRecord& R : Store)
@@ -113,7 +113,7 @@ private slots:
                                .arg(Rng() % 60, 2, 10, QChar(u'0'))
                                .arg(Rng() % 2 ? QStringLiteral("AM") : QStringLiteral("PM"));
       Store.push_back({QString::number(i), Date, Kinds[Rng() % 4], QString(QChar(char16_t(u'A' + Rng() % 5))),
-                       qint64(Rng() % 50) - 1, -1, Path});
+                       qint64(Rng() % 50) - 1, -1, 0, Path});
     }
     QStringList Ids0;
     for (const TMyRecord& R : Store)
@@ -161,6 +161,27 @@ private slots:
     // Other columns do not read dates.
     SortRecords(Store, 4, false);
     QCOMPARE(Ids(Store), QStringLiteral("BCEGFAD"));
+  }
+
+  // Equal ranks keep their order in both directions.
+  void sortByRankIsStable_data()
+  {
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("ascending") << false << "BEDGACF";
+    QTest::newRow("descending") << true << "ACFDGBE";
+  }
+
+  void sortByRankIsStable()
+  {
+    QFETCH(bool, descending);
+    QFETCH(QString, ids);
+    TFileRecords Store = Fixture();
+    const QString Ranks = QStringLiteral("2021021");  // of A..G
+    SortRecordsByRank(
+        Store, [&Ranks](const TMyRecord& R) { return uint32_t(Ranks.at(R.FName.at(0).unicode() - u'A').digitValue()); },
+        descending);
+    QCOMPARE(Ids(Store), ids);
   }
 
   void smallAndUnknown()

@@ -1,8 +1,12 @@
 #include "ui/resultsmodel.h"
 
+#include "platform/desktop.h"
 #include "platform/error.h"
+#include "scan/filesearcher.h"
+#include "support/namebytes.h"
 
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +22,26 @@ TMyRecord Record(const QString& path, const QString& bits, qint64 size)
   r.FDate = "2024-01-02 03:04";
   r.FSize = size;
   return r;
+}
+
+TPeDetails Pe(quint16 Machine, quint16 Subsystem, quint32 ClrFlags = 0, bool Clr = false)
+{
+  TPeDetails d;
+  d.Valid = true;
+  d.Machine = Machine;
+  d.HaveSubsystem = true;
+  d.Subsystem = Subsystem;
+  d.HaveClr = Clr;
+  d.ClrFlags = ClrFlags;
+  return d;
+}
+
+// The texts of one column, row by row.
+QStringList Column(const TResultsModel& Model, int C)
+{
+  QStringList out;
+  for (int r = 0; r < Model.rowCount(); ++r) out << Model.data(Model.index(r, C)).toString();
+  return out;
 }
 
 QIcon Coloured(Qt::GlobalColor colour)
@@ -59,12 +83,129 @@ private slots:
     TFileRecords store{Record("/a/x.exe", bits, size)};
     TResultsModel model(store);
     model.SetCount(1);
-    const QStringList expected{"/a/x.exe", bits, "EXE", "2024-01-02 03:04", sizeText};
+    const QStringList expected{"/a/x.exe", bits, "EXE", "2024-01-02 03:04", sizeText, "", "", ""};
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
       QCOMPARE(model.data(model.index(0, c)).toString(), expected.at(c));
     QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
     QCOMPARE(model.data(model.index(0, 3), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
     QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QString("Size (bytes)"));
+    QCOMPARE(model.headerData(7, Qt::Horizontal).toString(), QString(".NET"));
+  }
+
+  // Details handed beside a batch show in the details columns and stay with
+  // their records when the store is sorted or shrinks; equal details share
+  // one entry; records without details show nothing.
+  void detailsStayWithTheirRecords()
+  {
+    TFileRecords store;
+    TResultsModel model(store);
+    std::vector<TMyRecord> batch{Record("/d", "DLL64", 1), Record("/a", "DOS", 2), Record("/c", "EXE32", 3),
+                                 Record("/b", "DLL64", 4)};
+    std::vector<TRecordFacts> facts(batch.size());
+    facts[0].Details = Pe(0x8664, 2);
+    facts[2].Details = Pe(0x14C, 3, 0x1, true);
+    facts[3].Details = Pe(0x8664, 2);
+    model.AppendBatch(batch, &facts);
+    QCOMPARE(Column(model, 5), (QStringList{"x64", "", "x86", "x64"}));
+    QCOMPARE(Column(model, 6), (QStringList{"gui", "", "console", "gui"}));
+    QCOMPARE(Column(model, 7), (QStringList{"", "", "anycpu", ""}));
+    QCOMPARE(store[0].FDetails, store[3].FDetails);
+    QCOMPARE(store[1].FDetails, 0u);
+    QVERIFY(!model.Details(store[1]));
+
+    model.SortBy(0, false);
+    QCOMPARE(Column(model, 0), (QStringList{"/a", "/b", "/c", "/d"}));
+    QCOMPARE(Column(model, 7), (QStringList{"", "", "anycpu", ""}));
+    model.RemoveFlaggedRows({true, true});
+    QCOMPARE(Column(model, 5), (QStringList{"x86", "x64"}));
+
+    // A batch without facts (a scan that read no details) shows none.
+    model.Clear();
+    std::vector<TMyRecord> plain{Record("/e", "EXE32", 5)};
+    model.AppendBatch(plain);
+    QCOMPARE(Column(model, 5), QStringList{""});
+  }
+
+  // Texts in code-unit order, empty texts after all others when ascending.
+  void sortByDetailsColumn_data()
+  {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("Machine ascending") << 5 << false << "EADCBF";
+    QTest::newRow("Machine descending") << 5 << true << "BFCADE";
+    QTest::newRow("Subsystem ascending") << 6 << false << "CDAEBF";
+    QTest::newRow(".NET ascending") << 7 << false << "CABDEF";
+    QTest::newRow(".NET descending") << 7 << true << "ABDEFC";
+  }
+
+  void sortByDetailsColumn()
+  {
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(QString, order);
+    TFileRecords store;
+    TResultsModel model(store);
+    std::vector<TMyRecord> batch;
+    for (const char* id : {"A", "B", "C", "D", "E", "F"}) batch.push_back(Record(id, "", 0));
+    std::vector<TRecordFacts> facts(batch.size());
+    facts[0].Details = Pe(0x8664, 2);            // A x64 gui
+    facts[2].Details = Pe(0x14C, 3, 0x1, true);  // C x86 console anycpu
+    facts[3].Details = Pe(0x8664, 3);            // D x64 console
+    facts[4].Details = Pe(0xAA64, 2);            // E arm64 gui
+    model.AppendBatch(batch, &facts);
+    model.SortBy(column, descending);
+    QCOMPARE(Column(model, 0).join(QString()), order);
+  }
+
+  // Records with equal texts keep their order, in both directions.
+  void sortByDetailsColumnIsStable()
+  {
+    TFileRecords store;
+    TResultsModel model(store);
+    std::vector<TMyRecord> batch;
+    std::vector<TRecordFacts> facts;
+    const quint16 machines[] = {0x8664, 0x14C, 0};
+    for (int i = 0; i < 300; ++i) {
+      batch.push_back(Record(QString::number(i), "", i));
+      TRecordFacts f;
+      if (machines[i % 3]) f.Details = Pe(machines[i % 3], 2);
+      facts.push_back(f);
+    }
+    model.AppendBatch(batch, &facts);
+    for (bool descending : {false, true}) {
+      model.SortBy(5, descending);
+      QStringList machine = Column(model, 5);
+      for (int r = 1; r < model.rowCount(); ++r) {
+        if (machine[r] != machine[r - 1]) continue;
+        QVERIFY2(store[size_t(r - 1)].FSize < store[size_t(r)].FSize, qPrintable(QString::number(r)));
+      }
+      machine.removeDuplicates();
+      QCOMPARE(machine, descending ? (QStringList{"", "x86", "x64"}) : (QStringList{"x64", "x86", ""}));
+    }
+  }
+
+  // A drag of rows carries their files as a text/uri-list in row order, one
+  // address per row whatever cells were picked, names that are not UTF-8 kept
+  // byte for byte; it offers copy and move.
+  void dragOfTwoRows()
+  {
+    TFileRecords store{Record("/d/a b.exe", "", 1), Record(Q("/d/caf\xe9 #1.dll"), "", 2), Record("/d/c.exe", "", 3)};
+    TResultsModel model(store);
+    model.SetCount(3);
+    const QModelIndexList picked{model.index(1, 4), model.index(0, 0), model.index(1, 0), model.index(0, 3)};
+    std::unique_ptr<QMimeData> data(model.mimeData(picked));
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList{"text/uri-list"});
+    QCOMPARE(model.mimeTypes(), QStringList{"text/uri-list"});
+    QCOMPARE(data->data("text/uri-list"), QByteArray("file:///d/a%20b.exe\r\nfile:///d/caf%E9%20%231.dll\r\n"));
+    // What a drop of them hands back is the same paths.
+    const QList<QUrl> urls = data->urls();
+    QCOMPARE(urls.size(), 2);
+    QCOMPARE(platform::DropUrlToLocalPath(urls[1]), store[1].FFullName);
+    QCOMPARE(model.supportedDragActions(), Qt::CopyAction | Qt::MoveAction);
+    QVERIFY(model.flags(model.index(2, 6)) & Qt::ItemIsDragEnabled);
+    QVERIFY(!model.mimeData({}));
   }
 
   void rowsBeyondThePublishedCountAreNotShown()

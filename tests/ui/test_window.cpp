@@ -7,16 +7,24 @@
 #include "ui/balloonhint.h"
 #include "appformaccess.h"
 #include "filesizelimit.h"
+#include "support/namebytes.h"
+#include "support/pefixture.h"
+#include "ui/listcolumns.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -121,6 +129,23 @@ class TestWindow : public QObject {
   {
     SelectedDir = path;
     form->AddMyFolder(path);
+  }
+
+  // The columns the list shows, as their numbers ("01234").
+  static QString ShownColumns(TAppForm* form)
+  {
+    QString shown;
+    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+      if (!Ui(form).ListView1->isColumnHidden(c)) shown += QString::number(c);
+    return shown;
+  }
+
+  // The check list's entry of a column.
+  static QAction* ColumnEntry(TAppForm* form, const QString& text)
+  {
+    for (QAction* a : Ui(form).ListColumns->Actions())
+      if (a->text() == text) return a;
+    return nullptr;
   }
 
   static bool IdleAfterScan(TAppForm* form)
@@ -231,6 +256,119 @@ private slots:
     QCOMPARE(Ui(form).CheckBox4->isChecked(), icons);
     QCOMPARE(Ui(form).CheckBoxFile->isChecked(), caseSensitive);
     QCOMPARE(ReadAll(SettingsPath()), written);
+  }
+
+  // The shown columns as stored; the file is not written at start.
+  void storedColumns_data()
+  {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no key: the first five") << QByteArray() << "01234";
+    QTest::newRow("named columns") << QByteArray("VisibleColumns=name,machine,dotnet") << "057";
+    QTest::newRow("names unknown or not exact: the first five") << QByteArray("VisibleColumns=Name,x") << "01234";
+    QTest::newRow("empty: the first five") << QByteArray("VisibleColumns=") << "01234";
+  }
+
+  void storedColumns()
+  {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    const QByteArray file = stored.isEmpty() ? Ini({"FileMask=*.exe"}) : Ini({"FileMask=*.exe", stored});
+    WriteAll(SettingsPath(), file);
+    TAppForm* form = NewForm();
+    QCOMPARE(ShownColumns(form), shown);
+    QCOMPARE(ReadAll(SettingsPath()), file);
+    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+      QCOMPARE(Ui(form).ListColumns->Actions()[c]->isChecked(), shown.contains(QString::number(c)));
+  }
+
+  // The View menu and the header's pop-up menu offer the same check list of
+  // every column; a change is written at once and applied at the next start.
+  void columnsChosenAndRemembered()
+  {
+    TAppForm* form = NewForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QCOMPARE(ShownColumns(form), QString("01234"));
+    QStringList entries;
+    for (QAction* a : Ui(form).View1->actions())
+      if (!a->isSeparator()) entries << a->text();
+    QCOMPARE(entries, (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "Machine",
+                                   "Subsystem", ".NET"}));
+    QCOMPARE(Ui(form).MainMenu1->actions().at(2)->text(), QString("&View"));
+
+    // A right click on the header opens the same list.
+    QHeaderView* header = Ui(form).ListView1->horizontalHeader();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 5), header->mapToGlobal(QPoint(20, 5)));
+    QApplication::sendEvent(header->viewport(), &click);
+    QMenu* menu = Ui(form).ListColumns->HeaderMenu();
+    QVERIFY(menu->isVisible());
+    QList<QAction*> inMenu = menu->actions();
+    inMenu.removeIf([](QAction* a) { return a->isSeparator(); });
+    QCOMPARE(inMenu, Ui(form).ListColumns->Actions());
+    menu->close();
+
+    ColumnEntry(form, "Machine")->trigger();
+    QCOMPARE(ShownColumns(form), QString("012345"));
+    QCOMPARE(ReadAll(SettingsPath()),
+             Ini({"FileMask=" + DefaultMask.toUtf8(), "VisibleColumns=name,bits,extension,date,size,machine"}));
+    for (const char* hide : {"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)"})
+      ColumnEntry(form, hide)->trigger();
+    QCOMPARE(ShownColumns(form), QString("5"));
+    // The last column shown stays: its entry cannot be unchecked.
+    QVERIFY(!ColumnEntry(form, "Machine")->isEnabled());
+    QVERIFY(ColumnEntry(form, "Bits")->isEnabled());
+    QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8(), "VisibleColumns=machine"}));
+
+    form = NewForm();
+    QCOMPARE(ShownColumns(form), QString("5"));
+    ColumnEntry(form, ".NET")->trigger();
+    QVERIFY(ColumnEntry(form, "Machine")->isEnabled());
+    QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8(), "VisibleColumns=machine,dotnet"}));
+  }
+
+  // A scan reads the details only while a details column is shown; a click
+  // on a details header sorts by it.
+  void detailsReadWhileAColumnShowsThem()
+  {
+    FTree = std::make_unique<QTemporaryDir>();
+    const QString root = FTree->path();
+    TPeSpec x64;
+    x64.Machine = 0x8664;
+    x64.Pe64 = true;
+    x64.Subsystem = 2;
+    TPeSpec net;
+    net.Clr = true;
+    WriteAll(root + "/a.dll", PeImage(x64));
+    WriteAll(root + "/b.exe", PeImage(net));
+    WriteAll(root + "/c.exe", "MZ" + QByteArray(200, '\0'));
+    TAppForm* form = NewForm();
+    ChooseFolder(form, root);
+    TResultsModel* model = Ui(form).ListModel;
+    auto scan = [&] {
+      QSignalSpy ended(form, &TAppForm::ScanEnded);
+      form->Button1Click();
+      QVERIFY(ended.wait(30000));
+      QCOMPARE(model->rowCount(), 3);
+      model->SortBy(0, false);
+    };
+
+    scan();
+    for (const TMyRecord& r : model->Store()) QVERIFY(!model->Details(r));
+
+    ColumnEntry(form, ".NET")->trigger();
+    scan();
+    QStringList texts;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 5; c < 8; ++c) texts << model->data(model->index(r, c)).toString();
+    QCOMPARE(texts, (QStringList{"x64", "gui", "", "x86", "console", "anycpu", "", "", ""}));
+
+    form->ListView1ColumnClick(7);
+    QCOMPARE(model->data(model->index(0, 0)).toString(), root + "/b.exe");
+    QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 7);
+    form->ListView1ColumnClick(7);
+    QCOMPARE(model->data(model->index(2, 0)).toString(), root + "/b.exe");
+    QVERIFY(TAppFormTestAccess::Descending(*form));
   }
 
   void lastFolderAppliedWithoutCheck()
@@ -617,6 +755,41 @@ private slots:
     QVERIFY(platform::FolderExists(Ui(form).LabelDirectory->text()));
     QCOMPARE(platform::EncodeName(Ui(form).LabelDirectory->text()), folder);
     ::rmdir(folder.constData());  // the temporary folder's clean-up cannot remove such a name
+  }
+
+  // Selected rows dragged out carry their files, in row order, copied unless
+  // the target asks to move them. (The headless platform has no drag loop: the
+  // drag ends at once and is looked at afterwards. A drop of rows back on the
+  // window is tried on a real X server, in test_window_atspi.)
+  void rowsDraggedOut()
+  {
+    const QString root = MakeTree();
+    TAppForm* form = NewForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    std::vector<TMyRecord> batch(3);
+    batch[0].FFullName = root + "/a.exe";
+    batch[1].FFullName = root + "/b.dll";
+    batch[2].FFullName = root + Q("/caf\xe9.exe");
+    Ui(form).ListModel->AppendBatch(batch);
+    QTableView* list = Ui(form).ListView1;
+    for (int r : {2, 0})
+      list->selectionModel()->select(Ui(form).ListModel->index(r, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    const QPoint start = list->visualRect(Ui(form).ListModel->index(0, 1)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(list->viewport(), start + QPoint(2, 2));
+    QTest::mouseMove(list->viewport(), start + QPoint(60, 60));
+    auto* drag = list->findChild<QDrag*>();
+    QVERIFY(drag);
+    const QByteArray folder = "file://" + QFile::encodeName(root).toPercentEncoding("/");
+    QCOMPARE(drag->mimeData()->formats(), QStringList{"text/uri-list"});
+    QCOMPARE(drag->mimeData()->data("text/uri-list"), folder + "/a.exe\r\n" + folder + "/caf%E9.exe\r\n");
+    QCOMPARE(drag->supportedActions(), Qt::CopyAction | Qt::MoveAction);
+    QCOMPARE(drag->defaultAction(), Qt::CopyAction);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, start + QPoint(60, 60));
+    QCOMPARE(Ui(form).ListModel->rowCount(), 3);
   }
 
   void closingDuringAScan()

@@ -83,9 +83,9 @@ QString DetailText(unsigned Column, const TPeDetails* Details)
 {
   if (!Details) return QString();
   switch (Column) {
-    case scMachine: return MachineName(*Details);
-    case scSubsystem: return SubsystemName(*Details);
-    case scDotnet: return DotnetName(*Details);
+    case scMachine: return PeDetailText(TPeDetail::Machine, *Details);
+    case scSubsystem: return PeDetailText(TPeDetail::Subsystem, *Details);
+    case scDotnet: return PeDetailText(TPeDetail::Dotnet, *Details);
     default: return QString();
   }
 }
