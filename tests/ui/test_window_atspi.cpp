@@ -1,0 +1,304 @@
+// The real window on a private X server, session bus and accessibility bus,
+// driven and read over AT-SPI by python3-pyatspi (atspi_list.py), as a screen
+// reader and the pointer reach it: the details columns, whose texts must be
+// those dravinel-scan --details gives for the same real modules, and rows
+// dragged and dropped back on the window.
+
+#include "about/versioninfo.h"
+#include "appformaccess.h"
+#include "support/sessionbus.h"
+#include "support/xserver.h"
+#include "ui/application.h"
+#include "ui/main.h"
+#include "ui/resultsmodel.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray Bom("\xEF\xBB\xBF");
+
+// Folders of real modules from Debian packages the tests install.
+const char* const ModuleFolders[][2] = {
+    {"nsis-plugins", "/usr/share/nsis/Plugins"},
+    {"nsis-uis", "/usr/share/nsis/Contrib/UIs"},
+    {"efi", "/usr/lib/systemd/boot/efi"},
+    {"mono", "/usr/lib/mono/4.5"},
+};
+
+const QStringList Headers{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "Machine", "Subsystem", ".NET"};
+
+// What atspi_list.py printed; a null document when it failed.
+struct TProbe {
+  QJsonObject Out;
+  QString Error;
+};
+
+TProbe Probe(const QStringList& Args)
+{
+  QProcess python;
+  QSignalSpy done(&python, &QProcess::finished);
+  python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(DRAVINEL_ATSPI_LIST)} + Args);
+  // The window answers the script's questions from this event loop.
+  if (!done.wait(120000)) return {{}, QStringLiteral("no answer")};
+  const QByteArray out = python.readAllStandardOutput();
+  if (python.exitCode() != 0) return {{}, QString::fromUtf8(python.readAllStandardError())};
+  return {QJsonDocument::fromJson(out).object(), QString()};
+}
+
+// The headers of the columns a table probe found on the screen.
+QStringList ShownHeaders(const QJsonObject& Table)
+{
+  QStringList shown;
+  const QJsonArray headers = Table["headers"].toArray(), on = Table["shown"].toArray();
+  for (qsizetype c = 0; c < headers.size() && c < on.size(); ++c)
+    if (on[c].toBool()) shown << headers[c].toString();
+  return shown;
+}
+
+// One column of a table probe, row by row.
+QStringList ColumnTexts(const QJsonObject& Table, int Column)
+{
+  QStringList texts;
+  for (const QJsonValue& row : Table["rows"].toArray()) texts << row.toArray().at(Column).toString();
+  return texts;
+}
+
+// Notes that a child (the drag) was added to the object it watches.
+class TChildWatch : public QObject {
+public:
+  bool Added = false;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::ChildAdded) Added = true;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+}  // namespace
+
+class TestWindowAtspi : public QObject {
+  Q_OBJECT
+
+  QProcess FLauncher;  // the accessibility bus
+  QTemporaryDir FProgramDir, FModules;
+  std::unique_ptr<TAppForm> FForm;
+
+  QString SettingsPath() const { return FProgramDir.filePath("settings.ini"); }
+
+  QByteArray Settings() const
+  {
+    QFile f(SettingsPath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  TAppForm* NewForm()
+  {
+    FForm.reset();
+    SettingsFile.reset();
+    FileRecords.clear();
+    FForm = std::make_unique<TAppForm>();
+    FForm->show();
+    return QTest::qWaitForWindowExposed(FForm.get()) ? FForm.get() : nullptr;
+  }
+
+  // dravinel-scan --details: machine, subsystem and .NET texts by path.
+  QMap<QString, QStringList> ScannerDetails()
+  {
+    QProcess scan;
+    scan.start(QStringLiteral(DRAVINEL_SCAN_PATH), {"--details", "--format", "json", FModules.path()});
+    scan.waitForFinished(120000);
+    QMap<QString, QStringList> details;
+    for (const QByteArray& line : scan.readAllStandardOutput().split('\n')) {
+      if (line.isEmpty()) continue;
+      const QJsonObject o = QJsonDocument::fromJson(line).object();
+      details[o["path"].toString()] = {o["machine"].toString(), o["subsystem"].toString(), o["dotnet"].toString()};
+    }
+    return details;
+  }
+
+  void Scan(TAppForm* Form)
+  {
+    QSignalSpy ended(Form, &TAppForm::ScanEnded);
+    Form->Button1Click();
+    QVERIFY(ended.wait(60000));
+  }
+
+  TProbe Table()
+  {
+    TProbe table = Probe({"table"});
+    if (table.Error.isEmpty() && table.Out["headers"].toArray().size() != Headers.size())
+      table.Error = QStringLiteral("headers: ") + QString::fromUtf8(QJsonDocument(table.Out["headers"].toArray()).toJson());
+    return table;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    LoadAppIdentity(QCoreApplication::applicationFilePath());
+    for (const auto& [name, target] : ModuleFolders) {
+      if (!QFileInfo::exists(QString::fromLatin1(target))) QSKIP("the real modules are not installed");
+      QVERIFY(QFile::link(QString::fromLatin1(target), FModules.filePath(QString::fromLatin1(name))));
+    }
+    // A DOS program: a module without details.
+    QFile dos(FModules.filePath("dos.exe"));
+    QVERIFY(dos.open(QIODevice::WriteOnly));
+    dos.write("MZ" + QByteArray(200, '\0'));
+    dos.close();
+    qputenv("DRAVINEL_SETTINGS_DIR", FProgramDir.path().toUtf8());
+    QFile settings(SettingsPath());
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(Bom + "[Settings]\r\nLastFolder=" + FModules.path().toUtf8() + "\r\n\r\n");
+    settings.close();
+
+    // The accessibility bus, found by the window and by the script through the session bus.
+    FLauncher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {"--launch-immediately"});
+    QVERIFY(FLauncher.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.a11y.Bus"), 30000);
+  }
+
+  void cleanupTestCase()
+  {
+    FForm.reset();
+    SettingsFile.reset();
+    if (FLauncher.state() != QProcess::NotRunning) {
+      FLauncher.terminate();
+      FLauncher.waitForFinished(10000);
+    }
+  }
+
+  // Hidden at first; shown from the View menu and filled by the next scan
+  // with the texts dravinel-scan gives; sorted by a click on a header; hidden
+  // again; the choice remembered at the next start.
+  void detailsColumns()
+  {
+    TAppForm* form = NewForm();
+    QVERIFY(form);
+    Scan(form);
+    TProbe table = Table();
+    QVERIFY2(table.Error.isEmpty(), qPrintable(table.Error));
+    QCOMPARE(ShownHeaders(table.Out), Headers.mid(0, 5));
+
+    for (const char* entry : {"Machine", "Subsystem", ".NET"}) {
+      const TProbe toggled = Probe({"toggle", "View", QString::fromLatin1(entry)});
+      QVERIFY2(toggled.Error.isEmpty(), qPrintable(toggled.Error));
+      QVERIFY(toggled.Out["checked"].toBool());
+    }
+    QVERIFY(Settings().contains("\r\nVisibleColumns=name,bits,extension,date,size,machine,subsystem,dotnet\r\n"));
+
+    Scan(form);
+    table = Table();
+    QVERIFY2(table.Error.isEmpty(), qPrintable(table.Error));
+    QCOMPARE(ShownHeaders(table.Out), Headers);
+
+    // Row by row, the texts of the scanner's --details.
+    const QMap<QString, QStringList> expected = ScannerDetails();
+    const QJsonArray rows = table.Out["rows"].toArray();
+    QVERIFY(rows.size() > 40);
+    QCOMPARE(rows.size(), expected.size());
+    QSet<QString> machines, dotnets;
+    for (const QJsonValue& row : rows) {
+      const QJsonArray cells = row.toArray();
+      const QString path = cells.at(0).toString();
+      QVERIFY2(expected.contains(path), qPrintable(path));
+      QCOMPARE((QStringList{cells.at(5).toString(), cells.at(6).toString(), cells.at(7).toString()}), expected[path]);
+      machines << cells.at(5).toString();
+      dotnets << cells.at(7).toString();
+    }
+    // The modules cover more than one CPU, files without details and a .NET assembly.
+    QVERIFY(machines.contains("x86") && machines.contains("x64") && machines.contains(QString()));
+    QVERIFY(dotnets.size() > 1);
+
+    // A click on "Machine": ascending text order, empty texts last.
+    Ui(form).ListView1->scrollTo(Ui(form).ListModel->index(0, 5));
+    QHeaderView* header = Ui(form).ListView1->horizontalHeader();
+    const QPoint at = header->mapToGlobal(QPoint(header->sectionViewportPosition(5) + header->sectionSize(5) / 2,
+                                                 header->height() / 2));
+    const TProbe clicked = Probe({"click", QString::number(at.x()), QString::number(at.y())});
+    QVERIFY2(clicked.Error.isEmpty(), qPrintable(clicked.Error));
+    QTRY_COMPARE_WITH_TIMEOUT(TAppFormTestAccess::SortedColumn(*form), 5, 30000);
+    table = Table();
+    const QStringList machine = ColumnTexts(table.Out, 5);
+    QStringList named = machine;
+    named.removeAll(QString());
+    QStringList sorted = named;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(machine.mid(0, named.size()), sorted);
+
+    const TProbe hidden = Probe({"toggle", "View", "Machine"});
+    QVERIFY(!hidden.Out["checked"].toBool());
+    QCOMPARE(ShownHeaders(Table().Out), (Headers.mid(0, 5) + QStringList{"Subsystem", ".NET"}));
+    QVERIFY(Settings().contains("\r\nVisibleColumns=name,bits,extension,date,size,subsystem,dotnet\r\n"));
+
+    // The next start shows the same columns.
+    form = NewForm();
+    QVERIFY(form);
+    Scan(form);
+    QCOMPARE(ShownHeaders(Table().Out), (Headers.mid(0, 5) + QStringList{"Subsystem", ".NET"}));
+  }
+
+  // Two rows dragged with the pointer and dropped on the window's folder
+  // label: the drag runs, and its end changes nothing.
+  void rowsDroppedBackOnTheWindowDoNothing()
+  {
+    TAppForm* form = NewForm();
+    QVERIFY(form);
+    Scan(form);
+    QTableView* list = Ui(form).ListView1;
+    const int rows = Ui(form).ListModel->rowCount();
+    for (int r : {0, 1})
+      list->selectionModel()->select(Ui(form).ListModel->index(r, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString folder = Ui(form).LabelDirectory->text();
+
+    TChildWatch watch;
+    list->installEventFilter(&watch);
+    const QPoint from = list->viewport()->mapToGlobal(list->visualRect(Ui(form).ListModel->index(0, 1)).center());
+    const QPoint to = Ui(form).LabelDirectory->mapToGlobal(QPoint(10, 5));
+    const TProbe dragged = Probe({"drag", QString::number(from.x()), QString::number(from.y()), QString::number(to.x()),
+                                  QString::number(to.y())});
+    QVERIFY2(dragged.Error.isEmpty(), qPrintable(dragged.Error));
+    // The drag began (its object was made) and is over (its object is gone).
+    QTRY_VERIFY_WITH_TIMEOUT(watch.Added && !list->findChild<QDrag*>(), 30000);
+    list->removeEventFilter(&watch);
+
+    QCOMPARE(Ui(form).LabelDirectory->text(), folder);
+    QCOMPARE(SelectedDir, folder);
+    QCOMPARE(Ui(form).ListModel->rowCount(), rows);
+  }
+};
+
+int main(int argc, char** argv)
+{
+  TPrivateXServer x;
+  TPrivateSessionBus bus;
+  if (!x.Start() || !bus.Start()) {
+    fprintf(stderr, "Xvfb or the session bus did not start\n");
+    return 1;
+  }
+  qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+  TDravinelApp app(argc, argv);
+  TestWindowAtspi tc;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&tc, argc, argv);
+}
+
+#include "test_window_atspi.moc"
