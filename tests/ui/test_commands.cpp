@@ -428,10 +428,12 @@ private slots:
     };
     QStringList bar;
     for (QAction* a : Ui(form).MainMenu1->actions()) bar << a->text();
-    QCOMPARE(bar, (QStringList{"&File", "&Select", "&Settings", "&Help"}));
+    QCOMPARE(bar, (QStringList{"&File", "&Select", "&View", "&Settings", "&Help"}));
     QCOMPARE(entries(Ui(form).File1), (QStringList{"Export to File...", "-", "E&xit [Alt+F4] (default) +icon"}));
     QCOMPARE(entries(Ui(form).Select1),
              (QStringList{"Select All", "Select None", "Invert Selection +icon", "-", "Find... [Ctrl+F]"}));
+    QCOMPARE(entries(Ui(form).View1), (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "-",
+                                                "Machine", "Subsystem", ".NET"}));
     QCOMPARE(entries(Ui(form).Settings1), (QStringList{"Reset to Defaults..."}));
     QCOMPARE(entries(Ui(form).Help1), (QStringList{"Online Help [F1] +icon", "-", "Update Notifications", "-",
                                                 "Send &Feedback... +icon", "&About... +icon"}));
