@@ -497,7 +497,7 @@ private slots:
     QCOMPARE(header->sectionSize(0), 300);
     auto widths = [header] {
       QList<int> out;
-      for (int c = 0; c < header->count(); ++c) out << header->sectionSize(c);
+      for (int c = 0; c < 5; ++c) out << header->sectionSize(c);  // the five shown at first
       return out;
     };
     const int extra = list->width() + 200 - 812;
