@@ -131,9 +131,10 @@ private:
   QByteArray FBuffer;
 };
 
+// A line break inside a field would end the record for a reader.
 bool NeedsCsvQuotes(QStringView Text, QChar Separator)
 {
-  return Text.contains(Separator) || Text.contains(u'"');
+  return Text.contains(Separator) || Text.contains(u'"') || Text.contains(u'\n') || Text.contains(u'\r');
 }
 
 void WriteDelimited(const TFileRecords& Store, const TExportOptions& Options, TByteSink& Sink)
@@ -259,7 +260,7 @@ QString TreeviewYap(const QString& dosyaadi, const QString& bosluk, int KacTaneS
 
 QString CsvQuoteField(const QString& Text, QChar Separator)
 {
-  if (!Text.contains(Separator) && !Text.contains(u'"')) return Text;
+  if (!NeedsCsvQuotes(Text, Separator)) return Text;
   QString quoted = Text;
   quoted.replace(u'"', QStringLiteral("\"\""));
   return u'"' + quoted + u'"';
@@ -275,17 +276,20 @@ void SplitDelimitedLine(QChar Separator, const QString& Line, QStringList& Field
     QString field;
     if (Line.at(i) == u'"') {
       ++i;
+      // Runs of text up to each quote are taken whole.
       while (i < n) {
-        if (Line.at(i) == u'"') {
-          if (i + 1 < n && Line.at(i + 1) == u'"') {
-            field += u'"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
+        const qsizetype quote = Line.indexOf(u'"', i);
+        const qsizetype stop = quote < 0 ? n : quote;
+        field += QStringView(Line).mid(i, stop - i);
+        i = stop;
+        if (i == n) break;
+        if (i + 1 < n && Line.at(i + 1) == u'"') {
+          field += u'"';
+          i += 2;
+          continue;
         }
-        field += Line.at(i++);
+        ++i;
+        break;
       }
       // Text between a closing quote and the next separator stays with the field.
       const qsizetype end = Line.indexOf(Separator, i);

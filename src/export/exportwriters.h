@@ -62,7 +62,7 @@ int KacTaneSlashVar(const QString& dosyaadi);
 QString TreeviewYap(const QString& dosyaadi, const QString& bosluk, int KacTaneSlashGozardiEt);
 
 // One CSV field: quoted, with inner quotes doubled, when Text holds the
-// separator or a double quote; otherwise Text unchanged.
+// separator, a double quote, a CR or an LF; otherwise Text unchanged.
 QString CsvQuoteField(const QString& Text, QChar Separator);
 // Empties Fields and fills it with the fields of Line (the reverse of
 // CsvQuoteField joined by Separator). An empty line gives no field; a

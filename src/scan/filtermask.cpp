@@ -30,6 +30,9 @@ constexpr int MaxStarElements = 30;
 
 QString LowerAsciiLetters(QString Text)
 {
+  // A text without capitals is handed back as it is, uncopied.
+  const auto Capital = [](QChar C) { return C.unicode() >= u'A' && C.unicode() <= u'Z'; };
+  if (std::none_of(Text.cbegin(), Text.cend(), Capital)) return Text;
   for (QChar& C : Text) {
     const char16_t U = C.unicode();
     if (U >= u'A' && U <= u'Z') C = QChar(char16_t(U + (u'a' - u'A')));
