@@ -388,8 +388,16 @@ int main(int argc, char** argv)
   Write(Out / "csvsplit", "comma", Lit("\x00" "a,b\0\"q\"\0plain\0"));
   Write(Out / "csvsplit", "semicolon", Lit("\x01" "x;\"y;z\"\0\0end"));
   // Replies of the web service, scrambled texts, the per-user store.
-  Write(Out / "reply", "update", std::string("<version>1.2</version>\r\n<url>https://example.org/d</url>\r\n"));
-  Write(Out / "reply", "lf", std::string("<message>Thanks</message>\n\nplain\r"));
+  // Replies: body piece size and limit bytes, header lines, an empty line, the body.
+  Write(Out / "reply", "update",
+        Lit("\x07\xF0HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 60\r\n\r\n"
+            "<version>1.2</version>\r\n<url>https://example.org/d</url>\r\n"));
+  Write(Out / "reply", "interim-only",
+        Lit("\xFF\x20HTTP/1.1 100 Continue\r\n\r\n"));
+  Write(Out / "reply", "latin1",
+        Lit("\x00\x40HTTP/1.1 100 Continue\r\nHTTP/1.0 200 OK\ncontent-type: text/plain;charset=\"ISO-8859-1\"\n\n"
+            "<message>Gr\xFC\xDF" "e</message>\n\nplain\r"));
+  Write(Out / "reply", "past-limit", Lit("\x10\x00\r\n") + std::string(200, 'x'));
   Write(Out / "scramble", "text", std::string("1.2.3 M\xC3\xBCnchen"));
   Write(Out / "scramble", "hex", std::string("0A1b2C3d4E5f"));
   Write(Out / "userstore", "store", std::string("[SOFTWARE/Dravinel/Settings]\nShowUpdate=1\nLastUpdateCheck=46000\n"

@@ -57,12 +57,11 @@ dravinel_fuzz_target(filtermask
 # Only the line splitting and quoting are reached; the spreadsheet writer is a
 # stub in the fuzz build (targets/spreadsheet_stub.cpp).
 dravinel_fuzz_target(csvsplit
-  SOURCES export/exportwriters.cpp platform/fsname.cpp
+  SOURCES export/exportwriters.cpp export/filereplace.cpp platform/fsname.cpp
   FUZZ_ONLY spreadsheet_stub.cpp
   LIBS dravinel_export)
 dravinel_fuzz_target(reply
-  SOURCES web/formpost.cpp
-  FUZZ_LIBS curl
+  SOURCES web/replyreader.cpp
   LIBS dravinel_web_client)
 dravinel_fuzz_target(scramble
   SOURCES web/scrambler.cpp

@@ -1,11 +1,11 @@
 #include "export/exportwriters.h"
 
+#include "export/filereplace.h"
 #include "export/spreadsheet.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
 
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <charconv>
 
@@ -121,7 +121,7 @@ public:
   void Flush()
   {
     if (FBuffer.isEmpty()) return;
-    if (FOut.write(FBuffer) != FBuffer.size()) throw EError(FOut.errorString());
+    WriteAll(FOut, FBuffer.constData(), FBuffer.size());
     FBuffer.resize(0);  // keeps the reserved block
   }
 
@@ -331,17 +331,7 @@ void ExportToFile(const TFileRecords& Store, const TExportOptions& Options, cons
     WriteSpreadsheet(CsvLineSource(Store, Options), Options.Separator, FileName);
     return;
   }
-  QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly))
-    throw EError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
-  try {
-    WriteExport(Store, Options, file);
-  } catch (const EError& e) {
-    file.cancelWriting();
-    throw EError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, e.Message()));
-  }
-  if (!file.commit())
-    throw EError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+  ReplaceFile(FileName, [&](QIODevice& Out) { WriteExport(Store, Options, Out); });
 }
 
 std::function<bool(QString& Line)> CsvLineSource(const TFileRecords& Store, const TExportOptions& Options)

@@ -75,10 +75,8 @@ void SplitDelimitedLine(QChar Separator, const QString& Line, QStringList& Field
 void WriteExport(const TFileRecords& Store, const TExportOptions& Options, QIODevice& Out);
 
 // Writes the export to FileName in Options.Format (Spreadsheet included: see
-// spreadsheet.h). The file is written beside the target under a temporary
-// name and renamed over FileName only when complete, so a failed export
-// leaves an earlier file of that name as it was. Throws EError, whose text
-// names the file and gives the system's reason.
+// spreadsheet.h), replacing the file as filereplace.h tells. Throws EError,
+// whose text names the file and gives the system's reason.
 void ExportToFile(const TFileRecords& Store, const TExportOptions& Options, const QString& FileName);
 
 // The lines the CSV form would write for the store (header line when

@@ -1,15 +1,12 @@
 #include "export/spreadsheet.h"
 
 #include "export/exportwriters.h"
+#include "export/filereplace.h"
 #include "export/workbook.h"
 #include "platform/error.h"
 #include "scan/filerecords.h"
 
-#include <QFile>
-#include <QTemporaryFile>
-
-#include <filesystem>
-#include <system_error>
+#include <QIODevice>
 
 namespace {
 
@@ -36,34 +33,6 @@ QString FormatName(TWorkbookFormat Format)
   return Format == TWorkbookFormat::Xlsx ? QStringLiteral("An XLSX") : QStringLiteral("An XLS");
 }
 
-// A new file beside the target, renamed over it once complete, removed otherwise.
-class TFileBeside {
-public:
-  explicit TFileBeside(const QString& Target) : FTarget(Target), FFile(Target + QStringLiteral(".XXXXXX"))
-  {
-    if (!FFile.open())
-      throw EError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, FFile.errorString()));
-    FFile.close();
-  }
-
-  QString Path() const { return FFile.fileName(); }
-
-  void Commit()
-  {
-    QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                    QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(Path()).toStdString(), QFile::encodeName(FTarget).toStdString(), error);
-    if (error)
-      throw EError(QStringLiteral("Cannot create file \"%1\". %2").arg(FTarget, QString::fromStdString(error.message())));
-    FFile.setAutoRemove(false);
-  }
-
-private:
-  QString FTarget;
-  QTemporaryFile FFile;
-};
-
 }  // namespace
 
 TWorkbookFormat WorkbookFormatOf(const QString& FileName)
@@ -78,9 +47,7 @@ TWorkbookFormat WorkbookFormatOf(const QString& FileName)
 void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName)
 {
   const TWorkbookFormat format = WorkbookFormatOf(FileName);
-  TFileBeside file(FileName);
-  std::unique_ptr<TWorkbookWriter> book =
-    format == TWorkbookFormat::Xlsx ? NewXlsxWorkbook(file.Path()) : NewXlsWorkbook(file.Path());
+  std::unique_ptr<TWorkbookWriter> book = format == TWorkbookFormat::Xlsx ? NewXlsxWorkbook() : NewXlsWorkbook();
 
   QString line;
   QStringList fields;
@@ -107,13 +74,8 @@ void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& 
     ++row;
   }
   for (int c = 0; c < int(lastFieldCount); ++c) book->SetColumnWidth(c, 40);
-  try {
-    book->Save();
-  } catch (const EError& e) {
-    throw EError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, e.Message()));
-  }
-  book.reset();
-  file.Commit();
+  // The destination is touched only now, with every cell taken.
+  ReplaceFile(FileName, [&](QIODevice& Out) { book->Save(Out); });
 }
 
 bool ExportToSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName,

@@ -26,8 +26,9 @@ enum class TWorkbookFormat { Xls, Xlsx };
 // in any letter case, else Xls.
 TWorkbookFormat WorkbookFormatOf(const QString& FileName);
 
-// Writes the workbook, replacing FileName only when it is complete.
-// Throws EError with a clear text on any failure.
+// Writes the workbook and replaces FileName with it as filereplace.h tells;
+// FileName is not touched before every line was taken. Throws EError with a
+// clear text on any failure.
 void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName);
 
 // The export routine: writes the workbook and reports any failure through

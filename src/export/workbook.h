@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QIODevice;
+
 class TWorkbookWriter {
 public:
   virtual ~TWorkbookWriter() = default;
@@ -21,10 +23,9 @@ public:
   virtual void SetTextCell(int Row, int Column, const QString& Text) = 0;
   // Width of a column in characters.
   virtual void SetColumnWidth(int Column, int Characters) = 0;
-  // Writes the whole file and closes it. Throws EError with the reason.
-  virtual void Save() = 0;
+  // Writes the whole workbook to Out. Throws EError with the reason.
+  virtual void Save(QIODevice& Out) = 0;
 };
 
-// Both write the file Path (a name in the local 8-bit encoding of QFile).
-std::unique_ptr<TWorkbookWriter> NewXlsxWorkbook(const QString& Path);
-std::unique_ptr<TWorkbookWriter> NewXlsWorkbook(const QString& Path);
+std::unique_ptr<TWorkbookWriter> NewXlsxWorkbook();
+std::unique_ptr<TWorkbookWriter> NewXlsWorkbook();

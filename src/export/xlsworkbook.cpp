@@ -8,14 +8,14 @@
 
 #include "export/workbook.h"
 
+#include "export/filereplace.h"
 #include "platform/error.h"
 
-#include <QFile>
 #include <QHash>
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
@@ -87,6 +87,12 @@ bool IsWide(const QString& Text)
   return std::any_of(Text.cbegin(), Text.cend(), [](QChar c) { return c.unicode() > 0xFF; });
 }
 
+// True when the characters at At and At + 1 are the two halves of a surrogate pair.
+bool PairAt(const QString& Text, qsizetype At)
+{
+  return At + 1 < Text.size() && Text.at(At).isHighSurrogate() && Text.at(At + 1).isLowSurrogate();
+}
+
 void WriteChars(TBiffStream& S, const QString& Text, qsizetype From, qsizetype Count, bool Wide)
 {
   for (qsizetype k = From; k < From + Count; ++k) {
@@ -100,7 +106,6 @@ void WriteChars(TBiffStream& S, const QString& Text, qsizetype From, qsizetype C
 
 class TXlsWorkbook final : public TWorkbookWriter {
 public:
-  explicit TXlsWorkbook(const QString& Path) : FPath(Path) {}
 
   int MaxRows() const override { return 65536; }
   int MaxColumns() const override { return 256; }
@@ -126,13 +131,13 @@ public:
 
   void SetColumnWidth(int Column, int Characters) override { FWidths.push_back({Column, Characters}); }
 
-  void Save() override
+  void Save(QIODevice& Out) override
   {
     TBiffStream s;
     WriteGlobals(s);
     s.Patch32(FSheetOffsetAt, uint32_t(s.Size()));
     WriteSheet(s);
-    WriteCompoundFile(s.Bytes);
+    WriteCompoundFile(s.Bytes, Out);
   }
 
 private:
@@ -229,19 +234,21 @@ private:
       const QString& text = FStrings[i];
       const bool wide = IsWide(text);
       const size_t charSize = wide ? 2 : 1;
-      if (room() < 3 + charSize) next();
+      // The header and the first character (both halves of a pair) share a record.
+      if (room() < 3 + charSize * size_t(PairAt(text, 0) ? 2 : 1)) next();
       if (i % perBucket == 0) buckets.push_back({uint32_t(S.Size()), uint16_t(S.Size() - d + 4)});
       S.U16(uint16_t(text.size()));
       S.U8(wide ? 1 : 0);
       qsizetype done = 0;
       while (done < text.size()) {
-        qsizetype fit = qsizetype(room() / charSize);
-        if (fit == 0) {
+        qsizetype n = std::min(qsizetype(room() / charSize), text.size() - done);
+        // A record never ends between the two halves of a surrogate pair.
+        if (n > 0 && done + n < text.size() && PairAt(text, done + n - 1)) --n;
+        if (n == 0) {
           next();
           S.U8(wide ? 1 : 0);
-          fit = qsizetype(room() / charSize);
+          continue;
         }
-        const qsizetype n = std::min(fit, text.size() - done);
         WriteChars(S, text, done, n, wide);
         done += n;
       }
@@ -297,18 +304,13 @@ private:
     S.Eof();
   }
 
-  void WriteCompoundFile(const std::vector<uint8_t>& Stream)
+  // The compound file is made in memory and handed to Out whole.
+  static void WriteCompoundFile(const std::vector<uint8_t>& Stream, QIODevice& Out)
   {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
 
-    GError* error = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(FPath).constData(), &error);
-    if (!sink) {
-      const QString text = QString::fromUtf8(error ? error->message : "");
-      if (error) g_error_free(error);
-      throw EError(text);
-    }
+    GsfOutput* sink = gsf_output_memory_new();
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
     GsfOutput* workbook = gsf_outfile_new_child(ole, "Workbook", FALSE);
     bool ok = workbook && gsf_output_write(workbook, Stream.size(), Stream.data());
@@ -319,16 +321,21 @@ private:
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
     g_object_unref(ole);
     if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
-    QString text;
     if (!ok) {
-      const GError* e = gsf_output_error(sink);
-      text = e ? QString::fromUtf8(e->message) : QStringLiteral("The workbook could not be written.");
+      g_object_unref(sink);
+      throw EError(QStringLiteral("The workbook could not be written."));
+    }
+    const auto* bytes = reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink)));
+    const qint64 size = qint64(gsf_output_size(sink));
+    try {
+      WriteAll(Out, bytes, size);
+    } catch (...) {
+      g_object_unref(sink);
+      throw;
     }
     g_object_unref(sink);
-    if (!ok) throw EError(text);
   }
 
-  QString FPath;
   std::vector<QString> FStrings;
   QHash<QString, uint32_t> FStringIndex;
   uint32_t FStringRefs = 0;
@@ -340,7 +347,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TWorkbookWriter> NewXlsWorkbook(const QString& Path)
+std::unique_ptr<TWorkbookWriter> NewXlsWorkbook()
 {
-  return std::make_unique<TXlsWorkbook>(Path);
+  return std::make_unique<TXlsWorkbook>();
 }

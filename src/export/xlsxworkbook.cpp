@@ -1,12 +1,15 @@
 // XLSX writer on libxlsxwriter in its constant-memory mode: each row goes to
 // a temporary file as soon as the next one starts, so memory stays bounded
-// whatever the row count.
+// whatever the row count. The library writes the workbook to a private file
+// of the temporary folder, which is then copied to the destination.
 
 #include "export/workbook.h"
 
+#include "export/filereplace.h"
 #include "platform/error.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -14,12 +17,15 @@ namespace {
 
 class TXlsxWorkbook final : public TWorkbookWriter {
 public:
-  explicit TXlsxWorkbook(const QString& Path)
+  TXlsxWorkbook()
   {
+    if (!FScratch.open())
+      throw EError(QStringLiteral("The workbook could not be created. %1").arg(FScratch.errorString()));
+    FScratch.close();  // the name stays taken until the writer is freed
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    FBook = workbook_new_opt(QFile::encodeName(Path).constData(), &options);
+    FBook = workbook_new_opt(QFile::encodeName(FScratch.fileName()).constData(), &options);
     if (!FBook) throw EError(QStringLiteral("The workbook could not be created."));
     FSheet = workbook_add_worksheet(FBook, nullptr);
     FText = workbook_add_format(FBook);
@@ -49,11 +55,20 @@ public:
     Check(worksheet_set_column(FSheet, lxw_col_t(Column), lxw_col_t(Column), Characters, nullptr));
   }
 
-  void Save() override
+  void Save(QIODevice& Out) override
   {
     lxw_workbook* book = FBook;
     FBook = nullptr;
     Check(workbook_close(book));
+    QFile written(FScratch.fileName());
+    if (!written.open(QIODevice::ReadOnly)) throw EError(written.errorString());
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+      const qint64 n = written.read(block.data(), block.size());
+      if (n < 0) throw EError(written.errorString());
+      if (n == 0) break;
+      WriteAll(Out, block.constData(), n);
+    }
   }
 
 private:
@@ -62,6 +77,7 @@ private:
     if (Error != LXW_NO_ERROR) throw EError(QString::fromUtf8(lxw_strerror(Error)));
   }
 
+  QTemporaryFile FScratch;
   lxw_workbook* FBook = nullptr;
   lxw_worksheet* FSheet = nullptr;
   lxw_format* FText = nullptr;
@@ -69,7 +85,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TWorkbookWriter> NewXlsxWorkbook(const QString& Path)
+std::unique_ptr<TWorkbookWriter> NewXlsxWorkbook()
 {
-  return std::make_unique<TXlsxWorkbook>(Path);
+  return std::make_unique<TXlsxWorkbook>();
 }

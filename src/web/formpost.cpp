@@ -1,8 +1,9 @@
 #include "web/formpost.h"
 
 #include "platform/error.h"
+#include "scan/formatsettings.h"
+#include "web/replyreader.h"
 
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -45,49 +46,24 @@ void EncodeInto(QByteArray& Out, const QString& Text)
 
 // State of one transfer, filled by libcurl's callbacks.
 struct TTransfer {
-  QByteArray Body;
-  QByteArray StatusLine;  // of the last response
+  TReplyReader Reply;
   Clock::time_point LastReceived;
 };
 
+// Returning less than was handed over ends the transfer: a reply past the
+// limit is not read any further.
 size_t OnBody(char* Data, size_t Size, size_t Count, void* User)
 {
   auto* t = static_cast<TTransfer*>(User);
-  t->Body.append(Data, static_cast<qsizetype>(Size * Count));
   t->LastReceived = Clock::now();
-  return Size * Count;
+  return t->Reply.AddBody(QByteArrayView(Data, qsizetype(Size * Count))) ? Size * Count : 0;
 }
 
 size_t OnHeader(char* Data, size_t Size, size_t Count, void* User)
 {
   auto* t = static_cast<TTransfer*>(User);
-  const QByteArray line = QByteArray(Data, static_cast<qsizetype>(Size * Count)).trimmed();
-  if (line.startsWith("HTTP/")) {
-    t->StatusLine = line;
-    t->Body.clear();  // an interim response (100 Continue) has no body of ours
-  }
   t->LastReceived = Clock::now();
-  return Size * Count;
-}
-
-QString DecodeBody(const QByteArray& Body, const char* ContentType)
-{
-  QByteArray charset;
-  if (ContentType) {
-    const QList<QByteArray> parts = QByteArray(ContentType).split(';');
-    for (const QByteArray& p : parts) {
-      const QByteArray t = p.trimmed();
-      if (t.toLower().startsWith("charset=")) {
-        charset = t.mid(8).trimmed();
-        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) charset = charset.mid(1, charset.size() - 2);
-      }
-    }
-  }
-  if (!charset.isEmpty()) {
-    QStringDecoder decoder(charset.constData());
-    if (decoder.isValid()) return decoder.decode(Body);
-  }
-  return QString::fromUtf8(Body);
+  return t->Reply.AddHeader(QByteArrayView(Data, qsizetype(Size * Count))) ? Size * Count : 0;
 }
 
 // Owns the libcurl handles of one request; frees them on every path.
@@ -120,6 +96,8 @@ public:
     curl_easy_setopt(FEasy, CURLOPT_CONNECTTIMEOUT_MS, timeout);
     // At most one time-out for the connect and one for the reply.
     curl_easy_setopt(FEasy, CURLOPT_TIMEOUT_MS, 2 * timeout);
+    // A reply declaring a length past the limit is refused before its body.
+    curl_easy_setopt(FEasy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(MaxReplyBytes));
     curl_easy_setopt(FEasy, CURLOPT_POST, 1L);
     curl_easy_setopt(FEasy, CURLOPT_POSTFIELDSIZE, static_cast<long>(Body.size()));
     curl_easy_setopt(FEasy, CURLOPT_COPYPOSTFIELDS, Body.constData());
@@ -177,18 +155,18 @@ public:
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(FMulti, &queued))
       if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+    if (transfer.Reply.Overflowed() || result == CURLE_FILESIZE_EXCEEDED)
+      throw EError(QStringLiteral("The reply is larger than %1 bytes.").arg(FormatGrouped(MaxReplyBytes)));
     if (result != CURLE_OK)
       throw EError(errors[0] ? QString::fromUtf8(errors) : QString::fromUtf8(curl_easy_strerror(result)));
 
     long status = 0;
     curl_easy_getinfo(FEasy, CURLINFO_RESPONSE_CODE, &status);
     if (!Secure && (status < 200 || status > 299)) {
-      throw EError(transfer.StatusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(status)
-                                                 : QString::fromLatin1(transfer.StatusLine));
+      const QByteArray& statusLine = transfer.Reply.StatusLine();
+      throw EError(statusLine.isEmpty() ? QStringLiteral("HTTP error %1").arg(status) : QString::fromLatin1(statusLine));
     }
-    char* contentType = nullptr;
-    curl_easy_getinfo(FEasy, CURLINFO_CONTENT_TYPE, &contentType);
-    return DecodeBody(transfer.Body, contentType);
+    return transfer.Reply.Text();
   }
 
 private:
@@ -272,34 +250,4 @@ TFallbackResult PostWithFallback(const QString& Endpoint, const QStringList& Fie
     r.PlainError = e.Message();
   }
   return r;
-}
-
-QStringList ReplyLines(const QString& Reply)
-{
-  QStringList lines;
-  qsizetype start = 0;
-  const qsizetype n = Reply.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const QChar c = Reply.at(i);
-    if (c == u'\r' || c == u'\n') {
-      lines << Reply.mid(start, i - start);
-      if (c == u'\r' && i + 1 < n && Reply.at(i + 1) == u'\n') ++i;
-      start = i + 1;
-    }
-    ++i;
-  }
-  if (start < n) lines << Reply.mid(start);
-  return lines;
-}
-
-QString ExtractTag(const QString& Line, const QString& Tag)
-{
-  if (Line.isEmpty() || Tag.isEmpty()) return QString();
-  const QString tag = Tag.toLower();
-  const QString open = u'<' + tag + u'>';
-  const QString close = QStringLiteral("</") + tag + u'>';
-  if (Line.size() >= open.size() + close.size() && Line.startsWith(open) && Line.endsWith(close))
-    return Line.mid(open.size(), Line.size() - open.size() - close.size());
-  return QString();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The form-post client shared by every request to the vendor's web service:
-// the form encoding, the secure and plain transports on libcurl, the
-// secure-then-plain fallback, and the reading of tagged reply lines.
+// the form encoding, the secure and plain transports on libcurl and the
+// secure-then-plain fallback. Replies are read by web/replyreader.h.
+
+#include "web/replyreader.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,10 +71,3 @@ struct TFallbackResult {
 // PostForm to "https://" + Endpoint; when that fails, once to "http://" + Endpoint.
 TFallbackResult PostWithFallback(const QString& Endpoint, const QStringList& Fields, int TimeoutMs,
                                  const TPostOptions& Options = {});
-
-// The reply cut into lines at CR, LF or CR LF; a break at the very end adds no empty line.
-QStringList ReplyLines(const QString& Reply);
-
-// The text between "<tag>" and "</tag>" (tag lower-cased) when Line begins and
-// ends with those marks exactly; otherwise the empty text.
-QString ExtractTag(const QString& Line, const QString& Tag);

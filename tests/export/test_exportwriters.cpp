@@ -1,5 +1,6 @@
 // The text forms byte for byte, the tree layout, CSV quoting and splitting,
-// and replacing the target file only when an export is complete.
+// and how every form replaces its file: only when complete, keeping modes,
+// through links, in place in a locked folder, naming a full disk.
 
 #include "export/exportwriters.h"
 #include "platform/error.h"
@@ -8,8 +9,16 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +114,11 @@ private slots:
                                 Record(QStringLiteral("/a,b/y.exe"), 7)};
     QTest::newRow("csv semicolon") << csvNames << Options(TExportFormat::Csv, true, kNameSize, false, u';')
                                    << kBom + "Name;Size\r\n\"/a;b/x.exe\";5\r\n\"/a b/\"\"q\"\".exe\";6\r\n/a,b/y.exe;7\r\n";
+    // A line break inside a name is quoted, so that a reader sees one record per line of the store.
+    const TFileRecords breaks{Record(QStringLiteral("/a\r\nb.exe"), 1), Record(QStringLiteral("/c\nd.exe"), 2),
+                              Record(QStringLiteral("/e\rf.exe"), 3)};
+    QTest::newRow("csv quotes CR and LF") << breaks << Options(TExportFormat::Csv, true, kNameSize)
+                                          << kBom + "Name,Size\r\n\"/a\r\nb.exe\",1\r\n\"/c\nd.exe\",2\r\n\"/e\rf.exe\",3\r\n";
     QTest::newRow("txt never quotes") << csvNames << Options(TExportFormat::Txt, false, kNameOnly)
                                       << kBom + "/a;b/x.exe\r\n/a b/\"q\".exe\r\n/a,b/y.exe\r\n";
 
@@ -206,6 +220,9 @@ private slots:
     QTest::newRow("quoted separator and quotes") << QStringLiteral("\"x;\"\"y\"\"\";z") << QStringList{"x;\"y\"", "z"};
     QTest::newRow("quoted padded") << QStringLiteral("\"    /d/s;t\";-1") << QStringList{"    /d/s;t", "-1"};
     QTest::newRow("quoted empty") << QStringLiteral("\"\";a") << QStringList{"", "a"};
+    QTest::newRow("quote never closed") << QStringLiteral("\"a;\"\"b") << QStringList{"a;\"b"};
+    QTest::newRow("text after the closing quote") << QStringLiteral("\"a\"b;c") << QStringList{"ab", "c"};
+    QTest::newRow("quoted line break") << QStringLiteral("\"a\r\nb\";c") << QStringList{"a\r\nb", "c"};
   }
 
   void splitDelimitedLine()
@@ -220,7 +237,7 @@ private slots:
   // Whatever the texts, splitting a line of quoted fields gives them back.
   void csvLinesSplitBackToTheirCells()
   {
-    const QStringList cells{"", " lead", "a;b", "\"", "x\"\";\"", "tab\there", "end;"};
+    const QStringList cells{"", " lead", "a;b", "\"", "x\"\";\"", "tab\there", "end;", "cr\rlf\n"};
     QStringList quoted;
     for (const QString& c : cells) quoted << CsvQuoteField(c, u';');
     QStringList back;
@@ -288,7 +305,155 @@ private slots:
     QVERIFY(!QFile::exists(target));
   }
 
+  // Every form, text and workbook, replaces its file the same way.
+  void replacing_data()
+  {
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"out.txt", "out.csv", "out.html", "out.xls", "out.xlsx"}) QTest::newRow(file) << file;
+  }
+
+  // A new file gets 0666 less the umask; a file replaced keeps its mode.
+  void replacingKeepsModes_data() { replacing_data(); }
+  void replacingKeepsModes()
+  {
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(file);
+    const mode_t before = umask(077);
+    const auto restore = qScopeGuard([before] { umask(before); });
+    ExportTo(target);
+    QCOMPARE(ModeOf(target), 0600u);
+    QVERIFY(QFile::remove(target));
+    umask(022);
+    ExportTo(target);
+    QCOMPARE(ModeOf(target), 0644u);
+    QCOMPARE(chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ExportTo(target);
+    QCOMPARE(ModeOf(target), 0640u);
+    QVERIFY(IsForm(ReadFile(target), file));
+  }
+
+  // A symbolic link is written through: the link stays, its target is replaced.
+  void linkIsWrittenThrough_data() { replacing_data(); }
+  void linkIsWrittenThrough()
+  {
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real-") + file);
+    const QString link = dir.filePath(file);
+    WriteFile(real, "earlier");
+    QVERIFY(QFile::link(QStringLiteral("real-") + file, link));
+    ExportTo(link);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(IsForm(ReadFile(real), file));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 2);
+  }
+
+  // A file that may be written in a folder that may not is written in place.
+  void lockedFolderIsWrittenInPlace_data() { replacing_data(); }
+  void lockedFolderIsWrittenInPlace()
+  {
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    const QString target = folder + u'/' + file;
+    QVERIFY(QDir().mkdir(folder));
+    WriteFile(target, QByteArray(100000, 'e'));
+    QCOMPARE(chmod(QFile::encodeName(target).constData(), 0666), 0);
+    QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    QCOMPARE(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const auto unlock = qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0755); });
+    // The super-user may write anywhere: the export runs as another user on the file system.
+    TUnprivileged unprivileged;
+    const int fd = open(QFile::encodeName(target).constData(), O_WRONLY);
+    if (fd < 0) QSKIP("the test folder cannot be reached by an unprivileged user");
+    close(fd);
+    ExportTo(target);
+    unprivileged.End();
+    QVERIFY(IsForm(ReadFile(target), file));
+    QCOMPARE(ModeOf(target), 0666u);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{file});
+  }
+
+  // A full disk is named as such, and the earlier file stays as it was.
+  void fullDiskGivesTheReason_data() { replacing_data(); }
+  void fullDiskGivesTheReason()
+  {
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QByteArray small = QFile::encodeName(dir.filePath(QStringLiteral("small")));
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("small"))));
+    if (geteuid() != 0 || mount("tmpfs", small.constData(), "tmpfs", 0, "size=64k") != 0)
+      QSKIP("a small file system can only be mounted by the super-user");
+    const auto unmount = qScopeGuard([&] { umount2(small.constData(), MNT_DETACH); });
+    const QString target = dir.filePath(QStringLiteral("small/") + file);
+    WriteFile(target, "earlier");
+    // Names that compress badly, so that even the XLSX form is far past 64 KiB.
+    TFileRecords store;
+    quint32 x = 12345;
+    for (int i = 0; i < 4000; ++i) {
+      QString name = QStringLiteral("/");
+      for (int k = 0; k < 48; ++k) {
+        x = x * 1103515245u + 12345u;
+        name += QChar(u'a' + char16_t((x >> 16) % 26));
+      }
+      store.push_back(Record(name));
+    }
+    try {
+      ExportToFile(store, Options(FormatOf(file), true, kNameOnly), target);
+      QFAIL("the export should have failed");
+    } catch (const EError& e) {
+      QVERIFY2(e.Message().startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(target)), qPrintable(e.Message()));
+      QVERIFY2(e.Message().endsWith(QStringLiteral("No space left on device")), qPrintable(e.Message()));
+    }
+    QCOMPARE(ReadFile(target), QByteArray("earlier"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("small"))).entryList(QDir::Files), QStringList{file});
+  }
+
 private:
+  // Runs file-system calls of this thread as an unprivileged user while the
+  // tests run as the super-user (whose file-system rights are dropped with it).
+  class TUnprivileged {
+  public:
+    TUnprivileged() : FActive(geteuid() == 0)
+    {
+      if (FActive) setfsuid(65534);
+    }
+    ~TUnprivileged() { End(); }
+    void End()
+    {
+      if (FActive) setfsuid(0);
+      FActive = false;
+    }
+
+  private:
+    bool FActive;
+  };
+
+  static TExportFormat FormatOf(const QString& File)
+  {
+    if (File.endsWith(QStringLiteral(".txt"))) return TExportFormat::Txt;
+    if (File.endsWith(QStringLiteral(".csv"))) return TExportFormat::Csv;
+    if (File.endsWith(QStringLiteral(".html"))) return TExportFormat::Html;
+    return TExportFormat::Spreadsheet;
+  }
+  static void ExportTo(const QString& Target)
+  {
+    const QString file = QFileInfo(Target).fileName();
+    ExportToFile({Record(QStringLiteral("/a"), 1)}, Options(FormatOf(file), true, kNameOnly), Target);
+  }
+  // The file holds the form its name asks for, complete.
+  static bool IsForm(const QByteArray& Bytes, const QString& File)
+  {
+    if (File.endsWith(QStringLiteral(".xls"))) return Bytes.startsWith("\xD0\xCF\x11\xE0");
+    if (File.endsWith(QStringLiteral(".xlsx"))) return Bytes.startsWith("PK\x03\x04") && Bytes.contains("PK\x05\x06");
+    return Bytes.startsWith(kBom) && Bytes.endsWith("\r\n") && Bytes.contains("/a");
+  }
+  static unsigned ModeOf(const QString& Path)
+  {
+    struct stat st {};
+    return stat(QFile::encodeName(Path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+  }
   static void WriteFile(const QString& Path, const QByteArray& Bytes)
   {
     QFile f(Path);

@@ -157,6 +157,25 @@ private slots:
     QCOMPARE(ReadBack(dir.filePath(file)).Rows, expected);
   }
 
+  // Characters outside the Basic Multilingual Plane are surrogate pairs: the
+  // XLS string table never splits one between two records.
+  void pairsAcrossRecordsReadBack_data() { manyStringsReadBack_data(); }
+  void pairsAcrossRecordsReadBack()
+  {
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QStringList lines;
+    QList<QStringList> expected;
+    for (int i = 0; i < 2000; ++i) {
+      // Lengths vary, so that record ends fall on either half of a pair.
+      const QString name = QStringLiteral("/") + QStringLiteral("\U0001F600").repeated(i % 37 + 1) + QString::number(i);
+      lines << name;
+      expected << QStringList{name};
+    }
+    QCOMPARE(Write(lines, dir.filePath(file)), QString());
+    QCOMPARE(ReadBack(dir.filePath(file)).Rows, expected);
+  }
+
   void emptyWorkbook_data() { manyStringsReadBack_data(); }
 
   void emptyWorkbook()

@@ -317,6 +317,102 @@ private slots:
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
   }
 
+  // A reply past 64 KiB is refused however it comes, with the size named
+  // (not after its time-outs); a drip that never ends stops after two time-outs.
+  void unboundedReplies_data()
+  {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("message");
+    for (const char* scheme : {"https", "http"}) {
+      const QString prefix = QString::fromLatin1(scheme) + "://" + FServer.Host("dual");
+      QTest::addRow("%s, endless body", scheme) << prefix + "/endless/php/check2.php" << 20000 << "larger than";
+      QTest::addRow("%s, 100 GB declared", scheme) << prefix + "/huge/php/check2.php" << 20000 << "larger than";
+      QTest::addRow("%s, slow drip", scheme) << prefix + "/drip/php/check2.php" << 300 << "timed out";
+    }
+  }
+  void unboundedReplies()
+  {
+    QFETCH(QString, url);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, message);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+      PostForm(url, {"cmd=check"}, timeoutMs, Trusting());
+      QFAIL("the reply was taken");
+    } catch (const EError& e) {
+      QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+    }
+    QVERIFY2(clock.elapsed() < 2 * timeoutMs + 3000, qPrintable(QString::number(clock.elapsed())));
+    FServer.TakeRequests();
+  }
+
+  void replyAtTheLimit_data()
+  {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("size");
+    QTest::newRow("secure, 64 KiB") << "https" << 65536;
+    QTest::newRow("secure, one byte more") << "https" << 65537;
+    QTest::newRow("plain, 64 KiB") << "http" << 65536;
+    QTest::newRow("plain, one byte more") << "http" << 65537;
+  }
+  void replyAtTheLimit()
+  {
+    QFETCH(QString, scheme);
+    QFETCH(int, size);
+    FServer.SetReply(QByteArray(size, 'r'));
+    const QString url = scheme + "://" + FServer.Host("dual") + "/php/check2.php";
+    try {
+      QCOMPARE(PostForm(url, {"cmd=check"}, 5000, Trusting()), QString(size, u'r'));
+      QVERIFY(size <= 65536);
+    } catch (const EError& e) {
+      QVERIFY2(size > 65536, qPrintable(e.Message()));
+      QVERIFY2(e.Message().contains("larger than"), qPrintable(e.Message()));
+    }
+    FServer.SetReply("hello");
+    FServer.TakeRequests();
+  }
+
+  // The reader of received bytes: "H" header lines and "B" body pieces in
+  // the order they arrive, the text it gives, or "!" when it refused them.
+  void replyReader_data()
+  {
+    QTest::addColumn<QByteArrayList>("events");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("charset named")
+        << QByteArrayList{"HHTTP/1.1 200 OK\r\n", "HContent-Type: text/plain; charset=\"ISO-8859-1\"\r\n", "H\r\n",
+                          "BGr\xFC", "B\xDF"}
+        << QString::fromUtf8("Gr\xC3\xBC\xC3\x9F");
+    QTest::newRow("no charset: UTF-8")
+        << QByteArrayList{"HHTTP/1.1 200 OK\r\n", "Hcontent-type: text/plain\r\n", "B\xC3\xBC", "H\r\n"}
+        << QString::fromUtf8("\xC3\xBC");
+    QTest::newRow("interim response leaves nothing")
+        << QByteArrayList{"HHTTP/1.1 100 Continue\r\n", "HContent-Type: text/plain; charset=\"ISO-8859-1\"\r\n",
+                          "Bx", "HHTTP/1.1 200 OK\r\n", "B\xC3\xBC"}
+        << QString::fromUtf8("\xC3\xBC");
+    QTest::newRow("body at the limit") << QByteArrayList{"B" + QByteArray(65535, 'a'), "Bb"}
+                                       << QString(65535, u'a') + u'b';
+    QTest::newRow("body past the limit") << QByteArrayList{"B" + QByteArray(65535, 'a'), "Bbc", "Bd"} << "!";
+    QTest::newRow("header lines past the limit")
+        << QByteArrayList{"HHTTP/1.1 200 OK\r\n", "HX: " + QByteArray(65536, 'a') + "\r\n", "Bd"} << "!";
+  }
+  void replyReader()
+  {
+    QFETCH(QByteArrayList, events);
+    QFETCH(QString, text);
+    TReplyReader reader;
+    bool refused = false;
+    for (const QByteArray& e : events) {
+      const QByteArrayView data = QByteArrayView(e).sliced(1);
+      const bool taken = e.startsWith('H') ? reader.AddHeader(data) : reader.AddBody(data);
+      QVERIFY(!(refused && taken));  // nothing is taken after a refusal
+      refused = refused || !taken;
+    }
+    QCOMPARE(reader.Overflowed(), refused);
+    QCOMPARE(refused ? QStringLiteral("!") : reader.Text(), text);
+  }
+
   // Hosts under the reserved "invalid" domain fail at once, unresolved.
   void reservedDomainFailsAtOnce()
   {

@@ -14,7 +14,12 @@ the openssl command, then listens on 127.0.0.1 only, on these ports:
   silent     accepts connections and never answers
 
 The first path segment of a request is the HTTP status to answer with
-("/200/php/check2.php"); the body is the current content of DIR/reply.
+("/200/php/check2.php"); the body is the current content of DIR/reply. A
+second segment may choose a reply that never ends instead:
+
+  endless    64 KiB blocks without end, no length declared
+  huge       the same, declaring a length of 100 GB
+  drip       one byte every 50 ms, declaring a length of 1,000 bytes
 Every request is appended to DIR/requests.log as one JSON line before the
 answer is sent. Prints "READY name=port ..." once listening; ends when its
 standard input closes, or after ten minutes.
@@ -28,6 +33,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 
 LIFETIME = 600
 
@@ -87,8 +93,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with srv.lock:
             with open(os.path.join(srv.dir, "requests.log"), "a") as f:
                 f.write(json.dumps(entry) + "\n")
-        segment = self.path.lstrip("/").split("/", 1)[0]
-        status = int(segment) if segment.isdigit() else 200
+        segments = self.path.lstrip("/").split("/")
+        status = int(segments[0]) if segments[0].isdigit() else 200
+        if len(segments) > 1 and segments[1] in ("endless", "huge", "drip"):
+            self.stream(status, segments[1])
+            return
         try:
             with open(os.path.join(srv.dir, "reply"), "rb") as f:
                 reply = f.read()
@@ -100,6 +109,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.write(reply)
+        self.close_connection = True
+
+
+    def stream(self, status, mode):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        if mode == "huge":
+            self.send_header("Content-Length", str(100 * 10**9))
+        elif mode == "drip":
+            self.send_header("Content-Length", "1000")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        block = b"x" if mode == "drip" else b"x" * 65536
+        # Ends when the client goes away (or stops reading for the socket's time-out).
+        end = time.monotonic() + 120
+        try:
+            while time.monotonic() < end:
+                self.wfile.write(block)
+                self.wfile.flush()
+                if mode == "drip":
+                    time.sleep(0.05)
+        except OSError:
+            pass
         self.close_connection = True
 
 
