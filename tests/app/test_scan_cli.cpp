@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -265,6 +266,34 @@ private slots:
       const TRun r = RunScanner({"--format", form, "-o", file, QFile::decodeName(FDir)});
       QCOMPARE(r.ExitCode, 2);
       QVERIFY2(r.Err.contains(QFile::encodeName(file)), r.Err.constData());
+    }
+  }
+
+  // The scanner's own forms replace their file as the export forms do:
+  // through a symbolic link, keeping the mode of the file replaced.
+  void outputReplacesThroughLinks()
+  {
+    for (const char* form : {"tsv", "json"}) {
+      const QString real = FTmp.filePath(QStringLiteral("real.") + form);
+      const QString link = FTmp.filePath(QStringLiteral("link.") + form);
+      QFile::remove(real);
+      QFile::remove(link);
+      {
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+      }
+      QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+      QVERIFY(QFile::link(real, link));
+      const TRun r = RunScanner({"--format", form, QFile::decodeName(FDir)});
+      QCOMPARE(RunScanner({"--format", form, "-o", link, QFile::decodeName(FDir)}).ExitCode, 0);
+      QVERIFY(QFileInfo(link).isSymLink());
+      QFile f(real);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), r.Out);
+      struct stat st {};
+      QCOMPARE(::stat(QFile::encodeName(real).constData(), &st), 0);
+      QCOMPARE(st.st_mode & 07777, mode_t(0640));
     }
   }
 

@@ -1,14 +1,15 @@
 #include "app/scancli/scanoutput.h"
 
 #include "export/exportwriters.h"
+#include "export/filereplace.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -29,55 +30,39 @@ void AppendStringOrNull(QByteArray& Out, const QString& Text)
   else AppendJsonString(Out, Text);
 }
 
-// Writes blocks to standard output or to a file that replaces its target only when complete.
+// Writes blocks to a device; a failed write throws with the system's reason.
 class TOutput {
 public:
-  explicit TOutput(const QString& FileName) : FFileName(FileName)
-  {
-    if (FileName.isEmpty()) {
-      if (!FStdout.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        throw EError(QStringLiteral("Cannot write the output. %1").arg(FStdout.errorString()));
-      FDevice = &FStdout;
-    } else {
-      FFile.setFileName(FileName);
-      if (!FFile.open(QIODevice::WriteOnly))
-        throw EError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, FFile.errorString()));
-      FDevice = &FFile;
-    }
-  }
-
-  QIODevice& Device() { return *FDevice; }
+  explicit TOutput(QIODevice& Device) : FDevice(Device) {}
 
   void Write(QByteArray& Buffer)
   {
-    if (FDevice->write(Buffer) != Buffer.size()) Fail(FDevice->errorString());
+    WriteAll(FDevice, Buffer.constData(), Buffer.size());
     Buffer.clear();
   }
 
-  void Finish()
-  {
-    if (FDevice == &FStdout) {
-      if (!FStdout.flush() || std::fflush(stdout) != 0) Fail(FStdout.errorString());
-    } else if (!FFile.commit()) {
-      Fail(FFile.errorString());
-    }
-  }
-
-  [[noreturn]] void Fail(const QString& Reason)
-  {
-    if (FDevice == &FFile) {
-      FFile.cancelWriting();
-      throw EError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, Reason));
-    }
-    throw EError(QStringLiteral("Cannot write the output. %1").arg(Reason));
-  }
-
 private:
-  QString FFileName;
-  QFile FStdout;
-  QSaveFile FFile;
-  QIODevice* FDevice = nullptr;
+  QIODevice& FDevice;
 };
+
+// Runs Write on a file, replaced as every export form replaces its file, or
+// on standard output when FileName is empty.
+void WriteOutput(const QString& FileName, const std::function<void(QIODevice& Device)>& Write)
+{
+  if (!FileName.isEmpty()) {
+    ReplaceFile(FileName, Write);
+    return;
+  }
+  QFile out;
+  if (!out.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    throw EError(QStringLiteral("Cannot write the output. %1").arg(out.errorString()));
+  try {
+    Write(out);
+    if (!out.flush() || std::fflush(stdout) != 0) throw EError(out.errorString());
+  } catch (const EError& e) {
+    throw EError(QStringLiteral("Cannot write the output. %1").arg(e.Message()));
+  }
+}
 
 QString DetailText(unsigned Column, const TPeDetails* Details)
 {
@@ -261,13 +246,13 @@ void WriteScanOutput(const TScanCliOptions& Options, const TScanResult& Result, 
 {
   switch (Options.Form) {
     case TScanForm::Tsv:
-    case TScanForm::Json: {
-      TOutput out(Options.OutputFile);
-      if (Options.Form == TScanForm::Tsv) WriteTsv(Options, Result, out);
-      else WriteJson(Options, Result, out);
-      out.Finish();
+    case TScanForm::Json:
+      WriteOutput(Options.OutputFile, [&](QIODevice& Device) {
+        TOutput out(Device);
+        if (Options.Form == TScanForm::Tsv) WriteTsv(Options, Result, out);
+        else WriteJson(Options, Result, out);
+      });
       return;
-    }
     case TScanForm::Txt:
     case TScanForm::Csv:
     case TScanForm::Html:
@@ -279,7 +264,5 @@ void WriteScanOutput(const TScanCliOptions& Options, const TScanResult& Result, 
     ExportToFile(Result.Records, E, Options.OutputFile);
     return;
   }
-  TOutput out{QString()};
-  WriteExport(Result.Records, E, out.Device());
-  out.Finish();
+  WriteOutput(QString(), [&](QIODevice& Device) { WriteExport(Result.Records, E, Device); });
 }

@@ -21,6 +21,7 @@ void AppendJsonString(QByteArray& Out, QStringView Text);
 // UTC ("2024-05-01T13:45:10+02:00"); empty when the time cannot be expressed.
 QByteArray IsoLocalTime(std::int64_t Seconds);
 
-// Writes Result in Options.Form to Options.OutputFile (replaced only when
-// complete) or to standard output. Throws EError when writing fails.
+// Writes Result in Options.Form to Options.OutputFile (replaced as
+// export/filereplace.h tells) or to standard output. Throws EError when
+// writing fails.
 void WriteScanOutput(const TScanCliOptions& Options, const TScanResult& Result, const QString& Title);
