@@ -34,6 +34,7 @@ run: build
 	@$(BUILD)/src/app/dravinel
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@bench/run $(BUILD)
 
 check-asan: deps

@@ -21,11 +21,16 @@ function(dravinel_add_test name)
 endfunction()
 
 # dravinel_add_bench(NAME SOURCES... LIBS lib...)
-# One benchmark executable in <build>/bench, built with the project and run by
-# bench/run (`make bench`), never by CTest.
+# One benchmark executable in <build>/bench, left out of the default build:
+# the target `benchmarks` builds them all and bench/run (`make bench`) runs
+# them, never CTest.
 function(dravinel_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
+  add_dependencies(benchmarks ${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

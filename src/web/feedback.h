@@ -35,6 +35,9 @@ public:
   static constexpr int MemoMaxLength = 10000;
   static constexpr int EditMaxLength = 100;
 
+  // How long each attempt of a send may wait (tests shorten it).
+  int SendTimeoutMs = FeedbackTimeoutMs;
+
   TFeedbackChoice Choice() const { return FChoice; }
   // True while a send is in progress (the dialog then takes no input).
   bool Sending() const { return FSending; }

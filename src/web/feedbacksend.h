@@ -25,6 +25,10 @@ QStringList FeedbackFields(const QString& AppTitle, const QString& AppVersion, c
 // A reply is success when, trimmed of blanks and control characters, it is exactly "OK".
 bool IsFeedbackAccepted(const QString& Reply);
 
+// How long each of the two attempts of a feedback send may wait.
+inline constexpr int FeedbackTimeoutMs = 3000;
+
 // Sends the fields to the feedback endpoint (secure, then plain); the reply,
 // or the empty text when both attempts failed.
-QString SendFeedback(const QStringList& Fields, const TServiceTarget& Target = {}, int TimeoutMs = 3000);
+QString SendFeedback(const QStringList& Fields, const TServiceTarget& Target = {},
+                     int TimeoutMs = FeedbackTimeoutMs);

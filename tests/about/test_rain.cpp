@@ -1,7 +1,7 @@
 #include "about/rain.h"
 #include "about/rainimage.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 #include <set>

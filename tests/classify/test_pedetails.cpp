@@ -3,7 +3,7 @@
 #include "support/pefixture.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QClipboard>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using platform::DecodeName;
 

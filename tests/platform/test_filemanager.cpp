@@ -11,7 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
-#include <QtTest>
+#include <QTest>
 
 using platform::DecodeName;
 

@@ -1,7 +1,7 @@
 #include "platform/fsname.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <dirent.h>
 #include <fcntl.h>

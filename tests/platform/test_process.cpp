@@ -1,6 +1,6 @@
 #include "platform/process.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <sys/resource.h>
 

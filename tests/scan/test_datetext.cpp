@@ -4,7 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <time.h>

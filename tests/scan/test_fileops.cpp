@@ -7,7 +7,7 @@
 #include "support/removetree.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "platform/error.h"
 #include "scan/filtermask.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

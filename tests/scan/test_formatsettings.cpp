@@ -1,6 +1,6 @@
 #include "scan/formatsettings.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -6,7 +6,7 @@
 // in must be open to that user (MakeOpenToAll).
 
 #include <QByteArray>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>

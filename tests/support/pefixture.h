@@ -2,7 +2,7 @@
 // Small on-disk fixtures shared by the walk and the headless-scanner tests.
 
 #include <QByteArray>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>

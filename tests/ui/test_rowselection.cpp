@@ -2,7 +2,7 @@
 
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
-#include <QtTest>
+#include <QTest>
 
 class TestRowSelection : public QObject {
   Q_OBJECT

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 class TestWebClient : public QObject {
   Q_OBJECT

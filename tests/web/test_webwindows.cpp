@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -448,6 +448,7 @@ private slots:
   void sendKeepsTheWindowAlive()
   {
     TFeedbackForm form(nullptr, Target("silent"));
+    form.SendTimeoutMs = 1000;
     form.Memo1->setPlainText("hello");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -477,8 +478,8 @@ private slots:
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
     QVERIFY(answer.Seen);
     QCOMPARE(seen, QString("Failure"));
-    QVERIFY(clock.elapsed() >= 5500);  // two attempts, three seconds each
-    QVERIFY(ticks >= 30);
+    QVERIFY(clock.elapsed() >= 2 * form.SendTimeoutMs - 100);  // two attempts, each waiting the full time-out
+    QVERIFY(ticks >= form.SendTimeoutMs / 100);
     QVERIFY(cursorWaits);
     QVERIFY(escapeIgnored);
     QVERIFY(closeIgnored);

@@ -11,7 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TTestServer {
 public:
