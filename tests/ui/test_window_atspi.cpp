@@ -185,6 +185,36 @@ private slots:
     }
   }
 
+  // Two rows dragged with the pointer and dropped on the window's folder
+  // label: the drag runs, and its end changes nothing.
+  void rowsDroppedBackOnTheWindowDoNothing()
+  {
+    TAppForm* form = NewForm();
+    QVERIFY(form);
+    Scan(form);
+    QTableView* list = Ui(form).ListView1;
+    const int rows = Ui(form).ListModel->rowCount();
+    for (int r : {0, 1})
+      list->selectionModel()->select(Ui(form).ListModel->index(r, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString folder = Ui(form).LabelDirectory->text();
+
+    TChildWatch watch;
+    list->installEventFilter(&watch);
+    const QPoint from = list->viewport()->mapToGlobal(list->visualRect(Ui(form).ListModel->index(0, 1)).center());
+    const QPoint to = Ui(form).LabelDirectory->mapToGlobal(QPoint(10, 5));
+    const TProbe dragged = Probe({"drag", QString::number(from.x()), QString::number(from.y()), QString::number(to.x()),
+                                  QString::number(to.y())});
+    QVERIFY2(dragged.Error.isEmpty(), qPrintable(dragged.Error));
+    // The drag began (its object was made) and is over (its object is gone).
+    QTRY_VERIFY_WITH_TIMEOUT(watch.Added && !list->findChild<QDrag*>(), 30000);
+    list->removeEventFilter(&watch);
+
+    QCOMPARE(Ui(form).LabelDirectory->text(), folder);
+    QCOMPARE(SelectedDir, folder);
+    QCOMPARE(Ui(form).ListModel->rowCount(), rows);
+  }
+
   // Hidden at first; shown from the View menu and filled by the next scan
   // with the texts dravinel-scan gives; sorted by a click on a header; hidden
   // again; the choice remembered at the next start.
@@ -255,35 +285,6 @@ private slots:
     QCOMPARE(ShownHeaders(Table().Out), (Headers.mid(0, 5) + QStringList{"Subsystem", ".NET"}));
   }
 
-  // Two rows dragged with the pointer and dropped on the window's folder
-  // label: the drag runs, and its end changes nothing.
-  void rowsDroppedBackOnTheWindowDoNothing()
-  {
-    TAppForm* form = NewForm();
-    QVERIFY(form);
-    Scan(form);
-    QTableView* list = Ui(form).ListView1;
-    const int rows = Ui(form).ListModel->rowCount();
-    for (int r : {0, 1})
-      list->selectionModel()->select(Ui(form).ListModel->index(r, 0),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const QString folder = Ui(form).LabelDirectory->text();
-
-    TChildWatch watch;
-    list->installEventFilter(&watch);
-    const QPoint from = list->viewport()->mapToGlobal(list->visualRect(Ui(form).ListModel->index(0, 1)).center());
-    const QPoint to = Ui(form).LabelDirectory->mapToGlobal(QPoint(10, 5));
-    const TProbe dragged = Probe({"drag", QString::number(from.x()), QString::number(from.y()), QString::number(to.x()),
-                                  QString::number(to.y())});
-    QVERIFY2(dragged.Error.isEmpty(), qPrintable(dragged.Error));
-    // The drag began (its object was made) and is over (its object is gone).
-    QTRY_VERIFY_WITH_TIMEOUT(watch.Added && !list->findChild<QDrag*>(), 30000);
-    list->removeEventFilter(&watch);
-
-    QCOMPARE(Ui(form).LabelDirectory->text(), folder);
-    QCOMPARE(SelectedDir, folder);
-    QCOMPARE(Ui(form).ListModel->rowCount(), rows);
-  }
 };
 
 int main(int argc, char** argv)
