@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -38,38 +40,77 @@ QStringList DecodedArguments(int argc, char** argv)
   return Args;
 }
 
-// Collects the records, their facts and the way the walk ended.
-class TCollectSink : public TScanSink {
+// Takes the records as the walk hands them over: filters them, checks them
+// against the rules and writes them at once, keeping none.
+class TStreamSink : public TScanSink {
 public:
-  explicit TCollectSink(TScanResult& Result) : TScanSink(Result.Records), FResult(Result) {}
-  std::optional<QString> Failure;
+  explicit TStreamSink(const TScanCliOptions& Options) : TScanSink(FBatchStore), FOptions(Options), FPolicy(Options) {}
 
-  void AppendFacts(std::vector<TRecordFacts>& Batch) override
+  TScanWriter* Writer = nullptr;  // where the records go while a scan runs
+
+  std::optional<QString> Failure;       // the walk ended with this error
+  std::optional<QString> WriteFailure;  // writing the output failed: the walk was stopped
+  qsizetype UnreadableFolders = 0;
+  TFileSearcher* Thread = nullptr;
+
+  const TPolicyCheck& Policy() const { return FPolicy; }
+
+  void AppendFacts(std::vector<TRecordFacts>& Batch) override { FFacts.swap(Batch); }
+
+  void AppendRecords(std::vector<TMyRecord>& Batch) override
   {
-    FResult.Facts.insert(FResult.Facts.end(), Batch.begin(), Batch.end());
+    const bool haveFacts = FFacts.size() == Batch.size();
+    for (size_t i = 0; i < Batch.size() && !WriteFailure; ++i) {
+      const TRecordFacts* facts = haveFacts ? &FFacts[i] : nullptr;
+      const TPeDetails* details = facts ? &facts->Details : nullptr;
+      if (!PassesFilters(FOptions, Batch[i], details)) continue;
+      if (!FOptions.Expect.empty())
+        for (const QByteArray& Line : FPolicy.Check(Batch[i], details)) WriteError(Line);
+      try {
+        Writer->Add(Batch[i], facts);
+      } catch (const EError& E) {
+        WriteFailure = E.Message();
+        if (Thread) Thread->Abandon();  // nothing more can be written: the walk stops here
+      }
+    }
+    Batch.clear();
+    FFacts.clear();
   }
 
-  void MyThreadTerminate(TFileSearcher* Thread) override
+  // A folder that could not be read fails a policy check: it was not seen.
+  void FoldersUnreadable(std::vector<TUnreadableFolder>& Batch) override
   {
-    if (Thread->Failed()) Failure = Thread->ErrorText();
+    UnreadableFolders += qsizetype(Batch.size());
+    if (FOptions.Expect.empty()) return;  // skipped quietly, as in the window
+    for (const TUnreadableFolder& F : Batch)
+      WriteError(EscapedPathBytes(F.Path) + ": folder not read (" + QByteArray(std::strerror(F.Error)) + ")");
+  }
+
+  void MyThreadTerminate(TFileSearcher* T) override
+  {
+    if (T->Failed()) Failure = T->ErrorText();
   }
 
 private:
-  TScanResult& FResult;
+  const TScanCliOptions& FOptions;
+  TPolicyCheck FPolicy;
+  TFileRecords FBatchStore;  // unused: every batch is written and dropped
+  std::vector<TRecordFacts> FFacts;
 };
 
-// Runs one scan to its end; returns the error text when the walk failed.
-std::optional<QString> RunScan(const TScanInputs& Inputs, TScanResult& Result)
+// Runs one scan to its end.
+void RunScan(const TScanInputs& Inputs, TStreamSink& Sink)
 {
   CancelRequested = false;
   ScanStopwatch.Start();
-  TCollectSink Sink(Result);
   TFileSearcher* Thread = TFileSearcher::Launch(Inputs, &Sink);
+  Sink.Thread = Thread;
   // The thread deletes itself after the termination step: that ends the run.
-  QObject::connect(Thread, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit,
-                   Qt::QueuedConnection);
+  QObject::connect(Thread, &QObject::destroyed, QCoreApplication::instance(), [&Sink] {
+    Sink.Thread = nullptr;
+    QCoreApplication::quit();
+  }, Qt::QueuedConnection);
   QCoreApplication::exec();
-  return Sink.Failure;
 }
 
 // The title of the HTML form: the program's identity, as the window shows it.
@@ -103,18 +144,29 @@ int main(int argc, char** argv)
     return ExitFailed;
   }
 
-  TScanResult Result;
-  const std::optional<QString> Failure = RunScan(Options.Inputs, Result);
-  ApplyFilters(Options, Result);
-  // Records found before a failure are still written.
+  const QString title = Options.Form == TScanForm::Html ? ProgramTitle() : QString();
+  TStreamSink Sink(Options);
+  // Walks the tree into a writer and finishes it. Records found before a
+  // failure of the walk are still written; a failed write stops the walk.
+  auto scanInto = [&](QIODevice* Device) {
+    const std::unique_ptr<TScanWriter> writer = TScanWriter::Make(Options, title, Device);
+    Sink.Writer = writer.get();
+    RunScan(Options.Inputs, Sink);
+    Sink.Writer = nullptr;
+    if (Sink.WriteFailure) throw EError(*Sink.WriteFailure);
+    writer->Finish();
+  };
   std::optional<QString> WriteFailure;
   try {
-    WriteScanOutput(Options, Result, Options.Form == TScanForm::Html ? ProgramTitle() : QString());
+    if (TScanWriter::Streams(Options.Form))
+      WriteOutput(Options.OutputFile, [&](QIODevice& Device) { scanInto(&Device); });
+    else
+      scanInto(nullptr);
   } catch (const EError& E) {
     WriteFailure = E.Message();
   }
-  if (Failure) {
-    WriteError(platform::EncodeName(*Failure));
+  if (Sink.Failure) {
+    WriteError(platform::EncodeName(*Sink.Failure));
     return ExitFailed;
   }
   if (WriteFailure) {
@@ -122,8 +174,9 @@ int main(int argc, char** argv)
     return ExitFailed;
   }
 
-  const TPolicyReport Report = CheckExpectations(Options, Result);
-  for (const QByteArray& Line : Report.Violations) WriteError(Line);
-  if (!Options.Expect.empty()) WriteError(Report.Summary);
-  return Report.BrokenFiles > 0 ? ExitRuleBroken : ExitOk;
+  if (Options.Expect.empty()) return ExitOk;
+  WriteError(Sink.Policy().Summary());
+  // A gate must not pass what it did not see.
+  if (Sink.UnreadableFolders > 0) return ExitFailed;
+  return Sink.Policy().BrokenFiles() > 0 ? ExitRuleBroken : ExitOk;
 }

@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <charconv>
+#include <optional>
 
 namespace {
 
@@ -137,92 +138,127 @@ bool NeedsCsvQuotes(QStringView Text, QChar Separator)
   return Text.contains(Separator) || Text.contains(u'"') || Text.contains(u'\n') || Text.contains(u'\r');
 }
 
-void WriteDelimited(const TFileRecords& Store, const TExportOptions& Options, TByteSink& Sink)
-{
-  const bool csv = Options.Format == TExportFormat::Csv;
-  const QChar separator = csv ? Options.Separator : QChar(u'\t');
-  // A separator that can occur in a number sends sizes through the quoting too.
-  const bool plainSizes = !csv || !(separator.isDigit() || separator == u'-');
-  TRowTexts row(Options);
-  const size_t count = row.Columns().size();
-  QByteArray& out = Sink.Buffer();
-  const QStringView separatorText(&separator, 1);
-  if (Options.Headers) {
-    for (size_t c = 0; c < count; ++c) {
+// The lines of the delimited forms (Txt and Csv), one record at a time.
+class TDelimitedRows {
+public:
+  TDelimitedRows(const TExportOptions& Options, TByteSink& Sink)
+    : FSink(Sink), FCsv(Options.Format == TExportFormat::Csv), FSeparator(FCsv ? Options.Separator : QChar(u'\t')),
+      // A separator that can occur in a number sends sizes through the quoting too.
+      FPlainSizes(!FCsv || !(FSeparator.isDigit() || FSeparator == u'-')), FRow(Options)
+  {
+    if (!Options.Headers) return;
+    QByteArray& out = FSink.Buffer();
+    const QStringView separatorText(&FSeparator, 1);
+    for (size_t c = 0; c < FRow.Columns().size(); ++c) {
       if (c) AppendBytes(out, separatorText);
-      AppendBytes(out, row.Columns()[c].Header);
+      AppendBytes(out, FRow.Columns()[c].Header);
     }
-    Sink.EndLine();
+    FSink.EndLine();
   }
-  QString scratch;
-  for (const TMyRecord& record : Store) {
+
+  void Add(const TMyRecord& Record)
+  {
+    QByteArray& out = FSink.Buffer();
+    const QStringView separatorText(&FSeparator, 1);
+    const size_t count = FRow.Columns().size();
     for (size_t c = 0; c < count; ++c) {
       if (c) AppendBytes(out, separatorText);
-      if (row.Columns()[c].IsSize && plainSizes) {
+      if (FRow.Columns()[c].IsSize && FPlainSizes) {
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, record.FSize).ptr;
+        const auto end = std::to_chars(digits, digits + sizeof digits, Record.FSize).ptr;
         out.append(digits, end - digits);
         continue;
       }
       int padding = 0;
-      const QStringView text = row.Cell(c, record, scratch, padding);
-      if (padding == 0 && !(csv && NeedsCsvQuotes(text, separator))) {
+      const QStringView text = FRow.Cell(c, Record, FScratch, padding);
+      if (padding == 0 && !(FCsv && NeedsCsvQuotes(text, FSeparator))) {
         AppendBytes(out, text);
         continue;
       }
       const QString padded = kSpaceUnit.repeated(padding) + text.toString();
-      AppendBytes(out, csv ? CsvQuoteField(padded, separator) : padded);
+      AppendBytes(out, FCsv ? CsvQuoteField(padded, FSeparator) : padded);
     }
-    Sink.EndLine();
+    FSink.EndLine();
   }
-}
 
-void WriteHtml(const TFileRecords& Store, const TExportOptions& Options, TByteSink& Sink)
-{
-  QByteArray& out = Sink.Buffer();
-  QString scratch;
-  auto line = [&](const char* Text) {
-    out.append(Text);
-    Sink.EndLine();
-  };
-  line("<html>");
-  line("<head>");
-  out.append("<title>");
-  AppendHtmlText(out, Options.Title);
-  line("</title>");
-  line("<style>table, th, td {border-collapse: collapse; border: 1px solid #000}</style>");
-  line("</head>");
-  line("<body>");
-  // With an empty store the header row, when wanted, still stands in a table.
-  const bool table = !Store.empty() || Options.Headers;
-  if (table) line("<table>");
-  TRowTexts row(Options);
-  const size_t count = row.Columns().size();
-  if (Options.Headers) {
+  void Finish() {}
+
+private:
+  TByteSink& FSink;
+  bool FCsv;
+  QChar FSeparator;
+  bool FPlainSizes;
+  TRowTexts FRow;
+  QString FScratch;
+};
+
+// The lines of the HTML form, one record at a time.
+class THtmlRows {
+public:
+  THtmlRows(const TExportOptions& Options, TByteSink& Sink) : FSink(Sink), FRow(Options)
+  {
+    QByteArray& out = FSink.Buffer();
+    Line("<html>");
+    Line("<head>");
+    out.append("<title>");
+    AppendHtmlText(out, Options.Title);
+    Line("</title>");
+    Line("<style>table, th, td {border-collapse: collapse; border: 1px solid #000}</style>");
+    Line("</head>");
+    Line("<body>");
+    // With no records the header row, when wanted, still stands in a table.
+    if (!Options.Headers) return;
+    OpenTable();
     out.append("<tr>");
-    for (size_t c = 0; c < count; ++c) {
+    for (const TExportColumn& column : FRow.Columns()) {
       out.append("<th>");
-      AppendHtmlText(out, row.Columns()[c].Header);
+      AppendHtmlText(out, column.Header);
       out.append("</th>");
     }
-    line("</tr>");
+    Line("</tr>");
   }
-  for (const TMyRecord& record : Store) {
+
+  void Add(const TMyRecord& Record)
+  {
+    OpenTable();
+    QByteArray& out = FSink.Buffer();
     out.append("<tr>");
-    for (size_t c = 0; c < count; ++c) {
+    for (size_t c = 0; c < FRow.Columns().size(); ++c) {
       int padding = 0;
-      const QStringView text = row.Cell(c, record, scratch, padding);
+      const QStringView text = FRow.Cell(c, Record, FScratch, padding);
       out.append("<td>");
       for (int k = 0; k < padding; ++k) out.append("&nbsp;");
       AppendHtmlText(out, text);
       out.append("</td>");
     }
-    line("</tr>");
+    Line("</tr>");
   }
-  if (table) line("</table>");
-  line("</body>");
-  line("</html>");
-}
+
+  void Finish()
+  {
+    if (FTable) Line("</table>");
+    Line("</body>");
+    Line("</html>");
+  }
+
+private:
+  void Line(const char* Text)
+  {
+    FSink.Buffer().append(Text);
+    FSink.EndLine();
+  }
+  void OpenTable()
+  {
+    if (FTable) return;
+    FTable = true;
+    Line("<table>");
+  }
+
+  TByteSink& FSink;
+  TRowTexts FRow;
+  QString FScratch;
+  bool FTable = false;
+};
 
 }  // namespace
 
@@ -312,17 +348,44 @@ void SplitDelimitedLine(QChar Separator, const QString& Line, QStringList& Field
   }
 }
 
-void WriteExport(const TFileRecords& Store, const TExportOptions& Options, QIODevice& Out)
+struct TExportStream::TImpl {
+  TImpl(const TExportOptions& Options, QIODevice& Out) : Sink(Out)
+  {
+    Sink.Buffer().append("\xEF\xBB\xBF", 3);
+    if (Options.Format == TExportFormat::Html) Html.emplace(Options, Sink);
+    else Delimited.emplace(Options, Sink);
+  }
+  TByteSink Sink;
+  std::optional<TDelimitedRows> Delimited;
+  std::optional<THtmlRows> Html;
+};
+
+TExportStream::TExportStream(const TExportOptions& Options, QIODevice& Out)
 {
   if (Options.Format == TExportFormat::Spreadsheet)
     throw EError(QStringLiteral("A workbook can only be written to a file."));
-  TByteSink sink(Out);
-  sink.Buffer().append("\xEF\xBB\xBF", 3);
-  if (Options.Format == TExportFormat::Html)
-    WriteHtml(Store, Options, sink);
-  else
-    WriteDelimited(Store, Options, sink);
-  sink.Flush();
+  F = std::make_unique<TImpl>(Options, Out);
+}
+
+TExportStream::~TExportStream() = default;
+
+void TExportStream::Add(const TMyRecord& Record)
+{
+  if (F->Html) F->Html->Add(Record);
+  else F->Delimited->Add(Record);
+}
+
+void TExportStream::Finish()
+{
+  if (F->Html) F->Html->Finish();
+  F->Sink.Flush();
+}
+
+void WriteExport(const TFileRecords& Store, const TExportOptions& Options, QIODevice& Out)
+{
+  TExportStream stream(Options, Out);
+  for (const TMyRecord& record : Store) stream.Add(record);
+  stream.Finish();
 }
 
 void ExportToFile(const TFileRecords& Store, const TExportOptions& Options, const QString& FileName)

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -68,6 +69,25 @@ QString CsvQuoteField(const QString& Text, QChar Separator);
 // CsvQuoteField joined by Separator). An empty line gives no field; a
 // separator at the end gives a final empty field.
 void SplitDelimitedLine(QChar Separator, const QString& Line, QStringList& Fields);
+
+// Writes a text form (Txt, Csv or Html) one record at a time: the opening
+// lines when made, a record's lines as it is added, the closing lines on
+// Finish, the same bytes as WriteExport of the records added. Bytes go to Out
+// in large blocks. Throws EError when a write fails, or for the Spreadsheet form.
+class TExportStream {
+public:
+  TExportStream(const TExportOptions& Options, QIODevice& Out);
+  ~TExportStream();
+  TExportStream(const TExportStream&) = delete;
+  TExportStream& operator=(const TExportStream&) = delete;
+
+  void Add(const TMyRecord& Record);
+  void Finish();
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};
 
 // Writes a text form (Txt, Csv or Html) of the whole store to Out.
 // Throws EError when a write fails, or for the Spreadsheet form, which

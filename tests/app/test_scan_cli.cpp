@@ -24,9 +24,14 @@ struct TRun {
   QByteArray Err;
 };
 
-TRun RunScanner(const QStringList& Args, const QString& Tz = QString())
+TRun RunScanner(const QStringList& Args, const QString& Tz = QString(), bool AsNobody = false)
 {
   QProcess p;
+  // The superuser reads every folder: an unreadable one needs an ordinary user.
+  if (AsNobody && ::geteuid() == 0)
+    p.setChildProcessModifier([] {
+      if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(99);
+    });
   if (!Tz.isEmpty()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), Tz);
@@ -447,6 +452,62 @@ private slots:
     std::sort(lines.begin(), lines.end());
     QCOMPARE(lines, violations);
     QCOMPARE(lastLine, summary);
+  }
+
+  // With --expect, every folder that could not be read is named on standard
+  // error and the exit code is 2; without it such folders are skipped quietly.
+  void unreadableFolders_data()
+  {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("jobs");
+    QTest::newRow("no rules") << QStringList{} << "1";
+    QTest::newRow("no rules, threads") << QStringList{} << "4";
+    QTest::newRow("rules") << QStringList{"--expect", "kind=EXE32"} << "1";
+    QTest::newRow("rules, threads") << QStringList{"--expect", "kind=EXE32"} << "4";
+  }
+
+  void unreadableFolders()
+  {
+    QFETCH(QStringList, options);
+    QFETCH(QString, jobs);
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("locked"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir + "/deep/no")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir + "/no")));
+    WriteBytes(dir + "/a.exe", Pe32Image(false));
+    WriteBytes(dir + "/deep/b.exe", Pe32Image(false));
+    WriteBytes(dir + "/no/hidden.exe", Pe32Image(true));
+    for (const QByteArray& d : {QFile::encodeName(FTmp.path()), dir, dir + "/deep"}) QCOMPARE(::chmod(d, 0755), 0);
+    for (const QByteArray& d : {dir + "/no", dir + "/deep/no"}) QCOMPARE(::chmod(d, 0), 0);
+    auto reopen = qScopeGuard([&] {
+      for (const QByteArray& d : {dir + "/no", dir + "/deep/no"}) ::chmod(d, 0755);
+    });
+
+    const bool rules = !options.isEmpty();
+    const TRun r = RunScanner(options << "--jobs" << jobs << "--columns" << "name" << QFile::decodeName(dir), QString(), true);
+    QList<QByteArray> listed = Lines(r.Out);
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, (QList<QByteArray>{dir + "/a.exe", dir + "/deep/b.exe"}));
+    if (!rules) {
+      QCOMPARE(r.Err, QByteArray());
+      QCOMPARE(r.ExitCode, 0);
+      return;
+    }
+    QCOMPARE(r.ExitCode, 2);
+    QList<QByteArray> err = Lines(r.Err);
+    QCOMPARE(err.size(), 3);
+    QCOMPARE(err.takeLast(), QByteArray("2 files (EXE32 2), 0 breaking the rules"));
+    std::sort(err.begin(), err.end());
+    QCOMPARE(err, (QList<QByteArray>{dir + "/deep/no: folder not read (Permission denied)",
+                                     dir + "/no: folder not read (Permission denied)"}));
+
+    // The folder given itself.
+    QCOMPARE(::chmod(dir, 0), 0);
+    const TRun top = RunScanner({"--expect", "kind=EXE32", QFile::decodeName(dir)}, QString(), true);
+    QCOMPARE(::chmod(dir, 0755), 0);
+    QCOMPARE(top.ExitCode, 2);
+    QCOMPARE(top.Out, QByteArray());
+    QCOMPARE(Lines(top.Err), (QList<QByteArray>{dir + ": folder not read (Permission denied)",
+                                                "0 files, 0 breaking the rules"}));
   }
 
   // Real modules: machine and subsystem as python3-pefile reads them, and a real .NET assembly.

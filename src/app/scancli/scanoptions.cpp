@@ -50,12 +50,21 @@ const char* const Description =
     "\"path: kind EXE32, expected DLL64|EXE64\" (the path escaped as in tsv); the\n"
     "output is still written and a summary line counts the kinds seen. Files with\n"
     "the empty kind pass kind rules; machine rules apply to PE images, where an\n"
-    "image without a readable machine counts as \"none\".\n"
+    "image without a readable machine counts as \"none\". Each folder that could\n"
+    "not be read is reported as \"path: folder not read (reason)\" and fails the\n"
+    "check; without --expect such folders are skipped quietly.\n"
+    "\n"
+    "Threads (--jobs N): folders are listed and files read by N threads ahead of\n"
+    "the output, which keeps the order of a walk by one thread; --jobs 1 walks\n"
+    "on one thread. Default: %1.\n"
+    "\n"
+    "Output is written as the walk finds files, except the workbooks, which are\n"
+    "written at the end.\n"
     "\n"
     "Exit codes: 0 done (and every rule held), 1 a file broke an --expect rule,\n"
-    "2 a usage error, a missing FOLDER, an invalid mask, a failed walk or output\n"
-    "that could not be written. Records found before an invalid mask are still\n"
-    "written.";
+    "2 a usage error, a missing FOLDER, an invalid mask, a failed walk, output\n"
+    "that could not be written, or with --expect a folder that could not be\n"
+    "read. Records found before an invalid mask are still written.";
 
 [[noreturn]] void Usage(const QString& Text)
 {
@@ -170,7 +179,7 @@ QString NormalisedMachine(const QString& Item)
 TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 {
   QCommandLineParser Parser;
-  Parser.setApplicationDescription(QString::fromLatin1(Description));
+  Parser.setApplicationDescription(QString::fromLatin1(Description).arg(DefaultScanJobs()));
   Parser.addHelpOption();
   const QCommandLineOption FilterOpt(
       "filter",
@@ -203,8 +212,10 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       "LIST");
   const QCommandLineOption ExpectOpt("expect", "A rule every listed file must keep: kind=LIST or machine=LIST (repeatable).",
                                      "RULE");
+  const QCommandLineOption JobsOpt("jobs", QStringLiteral("Threads that read folders and files (1 to %1).").arg(MaxScanJobs),
+                                   "N");
   Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
-                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt});
+                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, JobsOpt});
   Parser.addPositionalArgument("FOLDER", "The folder to walk.");
 
   if (!Parser.parse(Args)) Usage(Parser.errorText());
@@ -220,6 +231,14 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   O.Inputs.FilterText = ScanFilterText(Filter, O.Inputs.CaseSensitive);
   O.Inputs.IncludeSubfolders = !Parser.isSet(NoSubOpt);
   O.Inputs.CalculateSize = !Parser.isSet(NoSizeOpt);
+
+  if (Parser.isSet(JobsOpt)) {
+    bool ok = false;
+    const int jobs = Parser.value(JobsOpt).toInt(&ok);
+    if (!ok || jobs < 1 || jobs > MaxScanJobs)
+      Usage(QStringLiteral("--jobs needs a number from 1 to %1.").arg(MaxScanJobs));
+    O.Inputs.Jobs = jobs;
+  }
 
   O.Form = ParseForm(Parser.value(FormatOpt));
   O.Headers = !Parser.isSet(NoHeadersOpt);

@@ -8,8 +8,9 @@
 #include <QFile>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
+#include <memory>
+#include <ctime>
 #include <utility>
 
 namespace {
@@ -35,6 +36,8 @@ class TOutput {
 public:
   explicit TOutput(QIODevice& Device) : FDevice(Device) {}
 
+  QIODevice& Device() { return FDevice; }
+
   void Write(QByteArray& Buffer)
   {
     WriteAll(FDevice, Buffer.constData(), Buffer.size());
@@ -45,83 +48,82 @@ private:
   QIODevice& FDevice;
 };
 
-// Runs Write on a file, replaced as every export form replaces its file, or
-// on standard output when FileName is empty.
-void WriteOutput(const QString& FileName, const std::function<void(QIODevice& Device)>& Write)
-{
-  if (!FileName.isEmpty()) {
-    ReplaceFile(FileName, Write);
-    return;
-  }
-  QFile out;
-  if (!out.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-    throw EError(QStringLiteral("Cannot write the output. %1").arg(out.errorString()));
-  try {
-    Write(out);
-    if (!out.flush() || std::fflush(stdout) != 0) throw EError(out.errorString());
-  } catch (const EError& e) {
-    throw EError(QStringLiteral("Cannot write the output. %1").arg(e.Message()));
-  }
-}
-
 QString DetailText(unsigned Column, const TPeDetails* Details)
 {
   if (!Details) return QString();
   switch (Column) {
-    case scMachine: return PeDetailText(TPeDetail::Machine, *Details);
-    case scSubsystem: return PeDetailText(TPeDetail::Subsystem, *Details);
-    case scDotnet: return PeDetailText(TPeDetail::Dotnet, *Details);
+    case scMachine: return MachineName(*Details);
+    case scSubsystem: return SubsystemName(*Details);
+    case scDotnet: return DotnetName(*Details);
     default: return QString();
   }
 }
 
-void WriteTsv(const TScanCliOptions& O, const TScanResult& R, TOutput& Out)
-{
-  QByteArray buffer;
-  buffer.reserve(kBlock + 4096);
-  for (size_t i = 0; i < R.Records.size(); ++i) {
-    const TMyRecord& rec = R.Records[i];
+// The tab-separated form: one line per record, the path escaped.
+class TTsvWriter : public TScanWriter {
+public:
+  TTsvWriter(const TScanCliOptions& Options, QIODevice& Device) : FOptions(Options), FOut(Device)
+  {
+    FBuffer.reserve(kBlock + 4096);
+  }
+
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  {
+    const TPeDetails* details = Facts ? &Facts->Details : nullptr;
     bool first = true;
     auto field = [&](unsigned Column, const QByteArray& Bytes) {
-      if (!(O.Columns & Column)) return;
-      if (!first) buffer += '\t';
+      if (!(FOptions.Columns & Column)) return;
+      if (!first) FBuffer += '\t';
       first = false;
-      buffer += Bytes;
+      FBuffer += Bytes;
     };
-    field(scName, EscapedPathBytes(rec.FFullName));
-    field(scBits, rec.FBits.toUtf8());
-    field(scExtension, EscapedPathBytes(rec.FExtension));
-    field(scDate, rec.FDate.toUtf8());
-    field(scSize, QByteArray::number(rec.FSize));
+    if (FOptions.Columns & scName) field(scName, EscapedPathBytes(Rec.FFullName));
+    if (FOptions.Columns & scBits) field(scBits, Rec.FBits.toUtf8());
+    if (FOptions.Columns & scExtension) field(scExtension, EscapedPathBytes(Rec.FExtension));
+    if (FOptions.Columns & scDate) field(scDate, Rec.FDate.toUtf8());
+    if (FOptions.Columns & scSize) field(scSize, QByteArray::number(Rec.FSize));
     for (unsigned c : {scMachine, scSubsystem, scDotnet})
-      if (O.Columns & c) field(c, DetailText(c, R.DetailsAt(i)).toUtf8());
-    buffer += '\n';
-    if (buffer.size() >= kBlock) Out.Write(buffer);
+      if (FOptions.Columns & c) field(c, DetailText(c, details).toUtf8());
+    FBuffer += '\n';
+    if (FBuffer.size() >= kBlock) FOut.Write(FBuffer);
   }
-  Out.Write(buffer);
-}
 
-void WriteJson(const TScanCliOptions& O, const TScanResult& R, TOutput& Out)
-{
-  QByteArray buffer;
-  buffer.reserve(kBlock + 4096);
-  for (size_t i = 0; i < R.Records.size(); ++i) {
-    const TMyRecord& rec = R.Records[i];
-    const TRecordFacts* facts = i < R.Facts.size() ? &R.Facts[i] : nullptr;
+  void Finish() override
+  {
+    FOut.Write(FBuffer);
+  }
+
+private:
+  const TScanCliOptions& FOptions;
+  TOutput FOut;
+  QByteArray FBuffer;
+};
+
+// JSON Lines: one object per record.
+class TJsonWriter : public TScanWriter {
+public:
+  TJsonWriter(const TScanCliOptions& Options, QIODevice& Device) : FOptions(Options), FOut(Device)
+  {
+    FBuffer.reserve(kBlock + 4096);
+  }
+
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  {
+    QByteArray& buffer = FBuffer;
     buffer += "{\"path\":";
-    AppendJsonString(buffer, rec.FFullName);
+    AppendJsonString(buffer, Rec.FFullName);
     buffer += ",\"kind\":";
-    AppendStringOrNull(buffer, rec.FBits);
+    AppendStringOrNull(buffer, Rec.FBits);
     buffer += ",\"extension\":";
-    AppendJsonString(buffer, rec.FExtension);
+    AppendJsonString(buffer, Rec.FExtension);
     buffer += ",\"modified\":";
-    const QByteArray time = facts && facts->HaveTime ? IsoLocalTime(facts->MTime) : QByteArray();
+    const QByteArray time = Facts && Facts->HaveTime ? IsoLocalTime(Facts->MTime) : QByteArray();
     if (time.isEmpty()) buffer += "null";
     else buffer += '"' + time + '"';
     buffer += ",\"size\":";
-    AppendNumberOrNull(buffer, rec.FSize >= 0, rec.FSize);
-    if (O.Details) {
-      const TPeDetails* d = facts ? &facts->Details : nullptr;
+    AppendNumberOrNull(buffer, Rec.FSize >= 0, Rec.FSize);
+    if (FOptions.Details) {
+      const TPeDetails* d = Facts ? &Facts->Details : nullptr;
       buffer += ",\"machine\":";
       AppendStringOrNull(buffer, DetailText(scMachine, d));
       buffer += ",\"subsystem\":";
@@ -130,12 +132,24 @@ void WriteJson(const TScanCliOptions& O, const TScanResult& R, TOutput& Out)
       AppendStringOrNull(buffer, DetailText(scDotnet, d));
     }
     buffer += "}\n";
-    if (buffer.size() >= kBlock) Out.Write(buffer);
+    if (buffer.size() >= kBlock) FOut.Write(buffer);
   }
-  Out.Write(buffer);
-}
 
-TExportOptions ExportOptionsFor(const TScanCliOptions& O, const TScanResult& R, const QString& Title)
+  void Finish() override
+  {
+    FOut.Write(FBuffer);
+  }
+
+private:
+  const TScanCliOptions& FOptions;
+  TOutput FOut;
+  QByteArray FBuffer;
+};
+
+// The export's options for Options; the details columns read the details of
+// the record being written from *Details.
+TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title,
+                                std::function<const TPeDetails*(const TMyRecord&)> Details)
 {
   TExportOptions E;
   switch (O.Form) {
@@ -153,21 +167,68 @@ TExportOptions ExportOptionsFor(const TScanCliOptions& O, const TScanResult& R, 
   E.Treeview = O.Tree;
   E.Separator = AppFormatSettings.ListSeparator.isEmpty() ? QChar(u',') : AppFormatSettings.ListSeparator.at(0);
   E.Title = Title;
-  // The details live beside the records: a record's place in the store finds them.
-  const TScanResult* result = &R;
   for (const auto& [column, header] : {std::pair{scMachine, "Machine"}, std::pair{scSubsystem, "Subsystem"},
                                         std::pair{scDotnet, "Dotnet"}}) {
     if (!(O.Columns & column)) continue;
     TExportColumn extra;
     extra.Header = QString::fromLatin1(header);
-    extra.Cell = [result, column = column](const TMyRecord& Rec) {
-      const size_t index = size_t(&Rec - result->Records.data());
-      return DetailText(column, result->DetailsAt(index));
-    };
+    extra.Cell = [Details, column = column](const TMyRecord& Rec) { return DetailText(column, Details(Rec)); };
     E.ExtraColumns.push_back(std::move(extra));
   }
   return E;
 }
+
+// The text export forms (txt, csv, html), written record by record.
+class TTextExportWriter : public TScanWriter {
+public:
+  TTextExportWriter(const TScanCliOptions& Options, const QString& Title, QIODevice& Device)
+      : FOut(Device),
+        FStream(ExportOptionsFor(Options, Title, [this](const TMyRecord&) { return FDetails; }), FOut.Device())
+  {
+  }
+
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  {
+    FDetails = Facts ? &Facts->Details : nullptr;
+    FStream.Add(Rec);
+  }
+
+  void Finish() override { FStream.Finish(); }
+
+private:
+  TOutput FOut;
+  const TPeDetails* FDetails = nullptr;
+  TExportStream FStream;
+};
+
+// The workbook forms (xls, xlsx): a workbook's cells come after tables that
+// cover every row (the shared strings, the sheet's dimensions), so the records
+// are kept until the end; of the facts only the details, and only when a
+// details column is written.
+class TWorkbookWriter : public TScanWriter {
+public:
+  TWorkbookWriter(const TScanCliOptions& Options) : FOptions(Options), FKeepDetails(Options.Columns & DetailColumns) {}
+
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  {
+    FRecords.push_back(Rec);
+    if (FKeepDetails) FDetails.push_back(Facts ? Facts->Details : TPeDetails());
+  }
+
+  void Finish() override
+  {
+    const TExportOptions E = ExportOptionsFor(FOptions, QString(), [this](const TMyRecord& Rec) {
+      return FDetails.empty() ? nullptr : &FDetails[size_t(&Rec - FRecords.data())];
+    });
+    ExportToFile(FRecords, E, FOptions.OutputFile);
+  }
+
+private:
+  const TScanCliOptions& FOptions;
+  bool FKeepDetails;
+  TFileRecords FRecords;
+  std::vector<TPeDetails> FDetails;
+};
 
 }  // namespace
 
@@ -242,27 +303,38 @@ QByteArray IsoLocalTime(std::int64_t Seconds)
   return QByteArray(text);
 }
 
-void WriteScanOutput(const TScanCliOptions& Options, const TScanResult& Result, const QString& Title)
+bool TScanWriter::Streams(TScanForm Form)
+{
+  return Form != TScanForm::Xls && Form != TScanForm::Xlsx;
+}
+
+std::unique_ptr<TScanWriter> TScanWriter::Make(const TScanCliOptions& Options, const QString& Title, QIODevice* Device)
 {
   switch (Options.Form) {
-    case TScanForm::Tsv:
-    case TScanForm::Json:
-      WriteOutput(Options.OutputFile, [&](QIODevice& Device) {
-        TOutput out(Device);
-        if (Options.Form == TScanForm::Tsv) WriteTsv(Options, Result, out);
-        else WriteJson(Options, Result, out);
-      });
-      return;
+    case TScanForm::Tsv: return std::make_unique<TTsvWriter>(Options, *Device);
+    case TScanForm::Json: return std::make_unique<TJsonWriter>(Options, *Device);
     case TScanForm::Txt:
     case TScanForm::Csv:
-    case TScanForm::Html:
+    case TScanForm::Html: return std::make_unique<TTextExportWriter>(Options, Title, *Device);
     case TScanForm::Xls:
     case TScanForm::Xlsx: break;
   }
-  const TExportOptions E = ExportOptionsFor(Options, Result, Title);
-  if (!Options.OutputFile.isEmpty()) {
-    ExportToFile(Result.Records, E, Options.OutputFile);
+  return std::make_unique<TWorkbookWriter>(Options);
+}
+
+void WriteOutput(const QString& FileName, const std::function<void(QIODevice& Device)>& Write)
+{
+  if (!FileName.isEmpty()) {
+    ReplaceFile(FileName, Write);
     return;
   }
-  WriteOutput(QString(), [&](QIODevice& Device) { WriteExport(Result.Records, E, Device); });
+  QFile out;
+  if (!out.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    throw EError(QStringLiteral("Cannot write the output. %1").arg(out.errorString()));
+  try {
+    Write(out);
+    if (!out.flush() || std::fflush(stdout) != 0) throw EError(out.errorString());
+  } catch (const EError& e) {
+    throw EError(QStringLiteral("Cannot write the output. %1").arg(e.Message()));
+  }
 }

@@ -7,6 +7,10 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class QIODevice;
 
 // The bytes of a path (original bytes for names that are not UTF-8) with a
 // backslash, TAB, CR and LF written as \\, \t, \r and \n.
@@ -21,7 +25,26 @@ void AppendJsonString(QByteArray& Out, QStringView Text);
 // UTC ("2024-05-01T13:45:10+02:00"); empty when the time cannot be expressed.
 QByteArray IsoLocalTime(std::int64_t Seconds);
 
-// Writes Result in Options.Form to Options.OutputFile (replaced as
-// export/filereplace.h tells) or to standard output. Throws EError when
-// writing fails.
-void WriteScanOutput(const TScanCliOptions& Options, const TScanResult& Result, const QString& Title);
+// Writes the records of a scan in Options.Form, as they come. The tsv, json,
+// txt, csv and html forms write each record to the device when it is added and
+// keep none; the workbook forms (xls, xlsx) keep the records, and the details
+// only when a details column is written, and write Options.OutputFile on
+// Finish: a workbook's tables before its cells cover every row. Every method
+// throws EError when writing fails.
+class TScanWriter {
+public:
+  // Whether the form writes as records come (to a device), or only on Finish.
+  static bool Streams(TScanForm Form);
+  // Device: where a form that streams writes; unused by the others.
+  static std::unique_ptr<TScanWriter> Make(const TScanCliOptions& Options, const QString& Title, QIODevice* Device);
+  virtual ~TScanWriter() = default;
+
+  // Facts: the record's facts when the scan collects them, else null.
+  virtual void Add(const TMyRecord& Record, const TRecordFacts* Facts) = 0;
+  virtual void Finish() = 0;
+};
+
+// Runs Write on FileName, replaced as export/filereplace.h tells, or on
+// standard output when FileName is empty. Throws EError when the file cannot
+// be made or writing fails (an EError thrown by Write included).
+void WriteOutput(const QString& FileName, const std::function<void(QIODevice& Device)>& Write);

@@ -2,8 +2,11 @@
 
 #include "app/scancli/scanoutput.h"
 
-#include <iterator>
-#include <utility>
+namespace {
+
+const char* const KindOrder[] = {"DOS", "EXE16", "EXE32", "EXE64", "DLL16", "DLL32", "DLL64", "VXD", "ROM", "none"};
+
+}  // namespace
 
 QString RecordKind(const TMyRecord& Record)
 {
@@ -23,67 +26,49 @@ QString RecordMachine(const TMyRecord& Record, const TPeDetails* Details)
   return m.isEmpty() ? QStringLiteral("none") : m;
 }
 
-void ApplyFilters(const TScanCliOptions& Options, TScanResult& Result)
+bool PassesFilters(const TScanCliOptions& Options, const TMyRecord& Record, const TPeDetails* Details)
 {
-  if (Options.Kinds.isEmpty() && Options.Machines.isEmpty()) return;
-  const bool haveFacts = !Result.Facts.empty();
-  size_t kept = 0;
-  for (size_t i = 0; i < Result.Records.size(); ++i) {
-    const TMyRecord& r = Result.Records[i];
-    if (!Options.Kinds.isEmpty() && !Options.Kinds.contains(RecordKind(r))) continue;
-    if (!Options.Machines.isEmpty() && !Options.Machines.contains(RecordMachine(r, Result.DetailsAt(i)))) continue;
-    if (kept != i) {
-      Result.Records[kept] = std::move(Result.Records[i]);
-      if (haveFacts) Result.Facts[kept] = Result.Facts[i];
-    }
-    ++kept;
-  }
-  Result.Records.resize(kept);
-  if (haveFacts) Result.Facts.resize(kept);
+  if (!Options.Kinds.isEmpty() && !Options.Kinds.contains(RecordKind(Record))) return false;
+  if (!Options.Machines.isEmpty() && !Options.Machines.contains(RecordMachine(Record, Details))) return false;
+  return true;
 }
 
-TPolicyReport CheckExpectations(const TScanCliOptions& Options, const TScanResult& Result)
+QList<QByteArray> TPolicyCheck::Check(const TMyRecord& Record, const TPeDetails* Details)
 {
-  TPolicyReport report;
-  if (Options.Expect.empty()) return report;
+  static_assert(std::size(KindOrder) == KindCount);
+  QList<QByteArray> violations;
+  ++FFiles;
+  const QString kind = RecordKind(Record);
+  for (size_t k = 0; k < KindCount; ++k)
+    if (kind == QLatin1StringView(KindOrder[k])) ++FCounts[k];
 
-  static const char* const order[] = {"DOS",   "EXE16", "EXE32", "EXE64", "DLL16",
-                                      "DLL32", "DLL64", "VXD",   "ROM",   "none"};
-  qsizetype counts[std::size(order)] = {};
-  for (size_t i = 0; i < Result.Records.size(); ++i) {
-    const TMyRecord& r = Result.Records[i];
-    const QString kind = RecordKind(r);
-    for (size_t k = 0; k < std::size(order); ++k)
-      if (kind == QLatin1StringView(order[k])) ++counts[k];
-
-    bool broken = false;
-    for (const TExpectRule& rule : Options.Expect) {
-      QString value;
-      if (rule.What == TExpectRule::Kind) {
-        if (r.FBits.isEmpty()) continue;  // files of the empty kind never break a kind rule
-        value = kind;
-      } else {
-        if (!IsPeKind(r)) continue;  // machine rules are about PE images
-        value = RecordMachine(r, Result.DetailsAt(i));
-      }
-      if (rule.Allowed.contains(value)) continue;
-      broken = true;
-      QByteArray line = EscapedPathBytes(r.FFullName);
-      line += rule.What == TExpectRule::Kind ? ": kind " : ": machine ";
-      line += value.toUtf8() + ", expected " + rule.Allowed.join(u'|').toUtf8();
-      report.Violations << line;
+  for (const TExpectRule& rule : FOptions.Expect) {
+    QString value;
+    if (rule.What == TExpectRule::Kind) {
+      if (Record.FBits.isEmpty()) continue;  // files of the empty kind never break a kind rule
+      value = kind;
+    } else {
+      if (!IsPeKind(Record)) continue;  // machine rules are about PE images
+      value = RecordMachine(Record, Details);
     }
-    report.BrokenFiles += broken;
+    if (rule.Allowed.contains(value)) continue;
+    QByteArray line = EscapedPathBytes(Record.FFullName);
+    line += rule.What == TExpectRule::Kind ? ": kind " : ": machine ";
+    line += value.toUtf8() + ", expected " + rule.Allowed.join(u'|').toUtf8();
+    violations << line;
   }
+  FBrokenFiles += !violations.isEmpty();
+  return violations;
+}
 
+QByteArray TPolicyCheck::Summary() const
+{
   QByteArray seen;
-  for (size_t k = 0; k < std::size(order); ++k) {
-    if (!counts[k]) continue;
+  for (size_t k = 0; k < KindCount; ++k) {
+    if (!FCounts[k]) continue;
     if (!seen.isEmpty()) seen += ", ";
-    seen += QByteArray(order[k]) + ' ' + QByteArray::number(counts[k]);
+    seen += QByteArray(KindOrder[k]) + ' ' + QByteArray::number(FCounts[k]);
   }
-  report.Summary = QByteArray::number(qint64(Result.Records.size())) + " files" +
-                   (seen.isEmpty() ? QByteArray() : " (" + seen + ")") + ", " +
-                   QByteArray::number(report.BrokenFiles) + " breaking the rules";
-  return report;
+  return QByteArray::number(qint64(FFiles)) + " files" + (seen.isEmpty() ? QByteArray() : " (" + seen + ")") + ", " +
+         QByteArray::number(FBrokenFiles) + " breaking the rules";
 }

@@ -6,26 +6,31 @@
 #include <QByteArray>
 #include <QList>
 
-// The records of one scan and, when the scan collected them, their facts
-// (one per record, same order; empty otherwise).
-struct TScanResult {
-  TFileRecords Records;
-  std::vector<TRecordFacts> Facts;
+#include <array>
 
-  const TPeDetails* DetailsAt(size_t Index) const { return Index < Facts.size() ? &Facts[Index].Details : nullptr; }
+// Whether a record passes --kind and --machine (Details: its PE details, or null).
+bool PassesFilters(const TScanCliOptions& Options, const TMyRecord& Record, const TPeDetails* Details);
+
+// Checks the records against every --expect rule, one record at a time, and
+// counts what it has seen for the summary.
+class TPolicyCheck {
+public:
+  explicit TPolicyCheck(const TScanCliOptions& Options) : FOptions(Options) {}
+
+  // The rules Record breaks: "path: kind EXE32, expected DLL64|EXE64", one line per broken rule.
+  QList<QByteArray> Check(const TMyRecord& Record, const TPeDetails* Details);
+
+  qsizetype BrokenFiles() const { return FBrokenFiles; }
+  // Counts of the kinds seen and of the files that broke a rule.
+  QByteArray Summary() const;
+
+private:
+  static constexpr size_t KindCount = 10;
+  const TScanCliOptions& FOptions;
+  std::array<qsizetype, KindCount> FCounts{};
+  qsizetype FFiles = 0;
+  qsizetype FBrokenFiles = 0;
 };
-
-// Keeps only the records that pass --kind and --machine, in their order.
-void ApplyFilters(const TScanCliOptions& Options, TScanResult& Result);
-
-struct TPolicyReport {
-  QList<QByteArray> Violations;  // "path: kind EXE32, expected DLL64|EXE64", one per broken rule
-  qsizetype BrokenFiles = 0;
-  QByteArray Summary;            // counts of the kinds seen and of the files that broke a rule
-};
-
-// Checks every record against every --expect rule.
-TPolicyReport CheckExpectations(const TScanCliOptions& Options, const TScanResult& Result);
 
 // The value a record has for a kind rule or filter ("EXE64", ..., "none").
 QString RecordKind(const TMyRecord& Record);
