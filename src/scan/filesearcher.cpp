@@ -1,25 +1,17 @@
 #include "scan/filesearcher.h"
 
-#include "classify/UExeType.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
 #include "scan/filtermask.h"
+#include "scan/treewalk.h"
 
-#include <QHash>
 #include <QTimer>
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <iterator>
 #include <new>
-#include <unordered_set>
 #include <utility>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------
 // The default sink
@@ -40,6 +32,11 @@ QString ScanFilterText(const QString& Typed, bool CaseSensitive)
   return CaseSensitive ? Typed : LowerAsciiLetters(Typed);
 }
 
+int DefaultScanJobs()
+{
+  return 8;
+}
+
 qint64 FileSizeOf(const QString& Path)
 {
   struct stat st;
@@ -52,197 +49,26 @@ namespace {
 // Unwinds the walk once the window has let go of the scan.
 struct TAbandoned {};
 
-bool IsDotEntry(const char* Name)
-{
-  return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
-}
-
-// Running out of descriptors or memory is not a property of one folder: it ends the walk.
-void ThrowIfExhausted(int Err)
-{
-  if (Err == EMFILE || Err == ENFILE || Err == ENOMEM)
-    throw EOSError(Err, QString::fromLocal8Bit(std::strerror(Err)));
-}
-
-class TDirStream {
-public:
-  explicit TDirStream(DIR* Dir) : FDir(Dir) {}
-  ~TDirStream() { if (FDir) ::closedir(FDir); }
-  TDirStream(const TDirStream&) = delete;
-  TDirStream& operator=(const TDirStream&) = delete;
-  DIR* get() const { return FDir; }
-
-private:
-  DIR* FDir;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The walk (scan thread)
+// The walk's hand-over (scan thread)
 
-struct TFileSearcher::TWalker {
+struct TFileSearcher::TWalker : TWalkReceiver {
   TFileSearcher& S;
-  TFileFilter Filter;
-  // (device, inode) of every folder entered so far. Each folder is listed at
-  // most once per scan, by the first route that reaches it: a link back up the
-  // current path would repeat the same files without end, and links that reach
-  // one folder by several routes would multiply the walk.
-  struct TFolderId {
-    dev_t Dev;
-    ino_t Ino;
-    bool operator==(const TFolderId&) const = default;
-  };
-  struct TFolderIdHash {
-    size_t operator()(const TFolderId& Id) const noexcept
-    {
-      return std::hash<ino_t>()(Id.Ino) ^ (std::hash<dev_t>()(Id.Dev) * 0x9E3779B97F4A7C15ull);
-    }
-  };
-  std::unordered_set<TFolderId, TFolderIdHash> Entered;
-  // The distinct extension texts met so far. Records share them (QString is
-  // implicitly shared), so a million records hold a few dozen copies, not a
-  // million; the kind texts and date texts are shared the same way.
-  QHash<QString, QString> Extensions;
-  static constexpr qsizetype MaxSharedExtensions = 4096;
 
-  TWalker(TFileSearcher& Searcher)
-      : S(Searcher), Filter(Searcher.FInputs.FilterText, Searcher.FInputs.CaseSensitive)
+  explicit TWalker(TFileSearcher& Searcher) : S(Searcher) {}
+
+  void Record(TMyRecord&& Record, const TRecordFacts* Facts) override { S.Push(std::move(Record), Facts); }
+
+  void Unreadable(TUnreadableFolder&& Folder) override { S.PushUnreadable(std::move(Folder)); }
+
+  void CheckAbandoned() override
   {
+    if (S.FStop.load(std::memory_order_relaxed)) throw TAbandoned{};
   }
 
-  void AddAllFilesInDir(const QString& Dir)
-  {
-    const QByteArray Bytes = platform::EncodeName(ToLongPath(Dir));
-    const int Fd = ::open(Bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (Fd < 0) {
-      ThrowIfExhausted(errno);
-      return;  // missing or unreadable: nothing to list
-    }
-    EnterFolder(Fd, Dir, size_t(Bytes.size()));
-  }
-
-  // Takes ownership of Fd, an open folder whose decoded path is Dir (DirBytes bytes long).
-  void EnterFolder(int Fd, const QString& Dir, size_t DirBytes)
-  {
-    struct stat st;
-    if (::fstat(Fd, &st) != 0) {
-      ::close(Fd);
-      return;
-    }
-    if (!Entered.insert(TFolderId{st.st_dev, st.st_ino}).second) {
-      ::close(Fd);
-      return;  // listed already, or open on the current path
-    }
-    DIR* Dp = ::fdopendir(Fd);
-    if (!Dp) {
-      const int Err = errno;
-      ::close(Fd);
-      ThrowIfExhausted(Err);
-      return;
-    }
-    TDirStream Stream(Dp);
-    ListFolder(Stream.get(), Dir, DirBytes);
-  }
-
-  void ListFolder(DIR* Dp, const QString& Dir, size_t DirBytes)
-  {
-    const int DirFd = ::dirfd(Dp);
-    const bool NeedsSlash = !Dir.endsWith(QLatin1Char('/'));
-    const QString Prefix = NeedsSlash ? Dir + QLatin1Char('/') : Dir;
-    const size_t PrefixBytes = DirBytes + (NeedsSlash ? 1 : 0);
-    const bool Subfolders = S.FInputs.IncludeSubfolders;
-
-    while (const dirent* Entry = ::readdir(Dp)) {
-      if (S.FStop.load(std::memory_order_relaxed)) throw TAbandoned{};
-      if (CancelRequested.load(std::memory_order_relaxed)) {
-        Interrupted();
-        return;
-      }
-      const char* Name = Entry->d_name;
-      if (IsDotEntry(Name)) continue;
-
-      bool IsFolder = Entry->d_type == DT_DIR;
-      // Only regular files are opened: opening a FIFO's read end completes a
-      // writer's waiting open, and opening a device can act on the hardware.
-      bool IsRegular = Entry->d_type == DT_REG;
-      if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
-        // Follow links: a link to a folder is a folder; a dangling link is a file.
-        struct stat st;
-        const bool Found = ::fstatat(DirFd, Name, &st, 0) == 0;
-        IsFolder = Found && S_ISDIR(st.st_mode);
-        IsRegular = Found && S_ISREG(st.st_mode);
-      }
-
-      if (IsFolder) {
-        if (!Subfolders) continue;
-        const size_t SubBytes = PrefixBytes + std::strlen(Name);
-        if (SubBytes >= PATH_MAX) continue;  // its path could not be used by anything later
-        const int SubFd = ::openat(DirFd, Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-        if (SubFd < 0) {
-          ThrowIfExhausted(errno);
-          continue;  // unreadable folder
-        }
-        EnterFolder(SubFd, Prefix + platform::DecodeName(Name), SubBytes);
-        continue;
-      }
-
-      const QString FileName = platform::DecodeName(Name);
-      if (!Filter.Matches(FileName)) continue;
-      // A path past the system's limit is left to the path-based calls, which
-      // fail on it: its record could not be acted on later either.
-      const bool Reachable = PrefixBytes + std::strlen(Name) < PATH_MAX;
-      AddRecord(Prefix, FileName, IsRegular, Reachable ? DirFd : -1, Name);
-    }
-  }
-
-  // DirFd is the open folder holding the entry Name, or -1 to go by the full path.
-  void AddRecord(const QString& Prefix, const QString& FileName, bool IsRegular, int DirFd, const char* Name)
-  {
-    TMyRecord R;
-    R.FImageIndex = -1;
-    R.FFullName = Prefix + FileName;
-    R.FName = FileName;
-    R.FExtension = SharedExtension(ExtensionText(FileName));
-    // One open, relative to the folder, gives the kind and, for a regular
-    // file, the time and size; anything else (or a file that cannot be opened)
-    // is only looked at.
-    TClassifyResult C;
-    const bool WantFacts = S.CollectsFacts();
-    TRecordFacts Facts;
-    TPeDetails* Details = S.FInputs.ReadDetails ? &Facts.Details : nullptr;
-    if (DirFd < 0) {
-      if (IsRegular) C = ClassifyFile(R.FFullName, Details);
-      R.FDate = C.HaveStat ? DateTextOf(C.Stat.st_mtime) : FileDateText(R.FFullName);
-      if (S.FInputs.CalculateSize) R.FSize = C.HaveStat ? qint64(C.Stat.st_size) : FileSizeOf(R.FFullName);
-      if (WantFacts && !C.HaveStat)
-        C.HaveStat = ::stat(platform::EncodeName(R.FFullName).constData(), &C.Stat) == 0;
-    } else {
-      if (IsRegular) C = ClassifyFile(DirFd, Name, Details);
-      if (!C.HaveStat) C.HaveStat = ::fstatat(DirFd, Name, &C.Stat, 0) == 0;
-      // A time that cannot be read shows the epoch, as FileDateText does.
-      R.FDate = DateTextOf(C.HaveStat ? C.Stat.st_mtime : 0);
-      R.FSize = C.HaveStat ? qint64(C.Stat.st_size) : -1;
-    }
-    R.FBits = KindText(C.Kind);
-    if (!S.FInputs.CalculateSize) R.FSize = -1;
-    if (WantFacts) {
-      Facts.HaveTime = C.HaveStat;
-      Facts.MTime = C.HaveStat ? std::int64_t(C.Stat.st_mtime) : 0;
-    }
-    S.Push(std::move(R), WantFacts ? &Facts : nullptr);
-  }
-
-  QString SharedExtension(const QString& Extension)
-  {
-    if (Extension.isEmpty()) return Extension;
-    const auto Known = Extensions.constFind(Extension);
-    if (Known != Extensions.constEnd()) return *Known;
-    if (Extensions.size() < MaxSharedExtensions) Extensions.insert(Extension, Extension);
-    return Extension;
-  }
-
-  void Interrupted()
+  void Interrupted() override
   {
     S.ElapsedStr = FormatElapsed(ScanStopwatch.ElapsedSeconds());
     const QString Text = S.ElapsedStr;
@@ -335,7 +161,7 @@ void TFileSearcher::run()
 void TFileSearcher::FileSearchNow()
 {
   TWalker Walker(*this);
-  Walker.AddAllFilesInDir(FInputs.Folder);
+  WalkTree(FInputs, Walker);
   if (!RunBlocking([this] { FSink->IslemBitti(); })) return;
   PostToSink([this] { FSink->ScanBeep(); });
 }
@@ -369,6 +195,18 @@ void TFileSearcher::Push(TMyRecord&& Record, const TRecordFacts* Facts)
   if (FAbandoned) throw TAbandoned{};
 }
 
+void TFileSearcher::PushUnreadable(TUnreadableFolder&& Folder)
+{
+  bool Post = false;
+  {
+    std::lock_guard Lock(FMutex);
+    if (FAbandoned) throw TAbandoned{};
+    FPendingUnreadable.push_back(std::move(Folder));
+    Post = !std::exchange(FDrainPosted, true);
+  }
+  if (Post) PostDrain();
+}
+
 void TFileSearcher::PostDrain()
 {
   QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
@@ -379,19 +217,24 @@ void TFileSearcher::Drain()
 {
   std::vector<TMyRecord> Batch;
   std::vector<TRecordFacts> Facts;
+  std::vector<TUnreadableFolder> Unreadable;
   bool Deliver;
   {
     std::lock_guard Lock(FMutex);
     Batch.swap(FPending);
     Facts.swap(FPendingFacts);
+    Unreadable.swap(FPendingUnreadable);
     FUrgentPosted = false;
-    if (Batch.empty()) FDrainPosted = false;  // the next record posts a drain again
+    if (Batch.empty() && Unreadable.empty()) FDrainPosted = false;  // the next record posts a drain again
     Deliver = !FAbandoned && !FSinkAlive.isNull();
   }
   FCond.notify_all();
-  if (Batch.empty()) return;
-  if (Deliver && CollectsFacts()) FSink->AppendFacts(Facts);
-  if (Deliver) FSink->AppendRecords(Batch);
+  if (Batch.empty() && Unreadable.empty()) return;
+  if (Deliver && !Batch.empty()) {
+    if (CollectsFacts()) FSink->AppendFacts(Facts);
+    FSink->AppendRecords(Batch);
+  }
+  if (Deliver && !Unreadable.empty()) FSink->FoldersUnreadable(Unreadable);
   // The timer takes the next batch; meanwhile the scan thread posts nothing.
   FDrainTimer->start();
 }

@@ -27,7 +27,14 @@ struct TScanInputs {
   bool CollectFacts = false;
   // Read the details of every PE image into its facts (implies CollectFacts).
   bool ReadDetails = false;
+  // Threads that list folders and read files ahead of the walk's order; 1 is
+  // the walk on the scan thread alone, 0 the default (DefaultScanJobs).
+  int Jobs = 0;
 };
+
+// The most threads a scan uses, and the number it uses unless told otherwise.
+constexpr int MaxScanJobs = 64;
+int DefaultScanJobs();
 
 // What a scan that asks for it hands along with each record. Kept beside the
 // store, not in TMyRecord, so scans that do not ask for it cost nothing more.
@@ -40,6 +47,13 @@ struct TRecordFacts {
 // The filter text a scan works with: as typed when CaseSensitive, else with
 // the ASCII letters A-Z made lower case (other characters unchanged).
 QString ScanFilterText(const QString& Typed, bool CaseSensitive);
+
+// A folder the walk met but could not read (opened or listed), and the
+// system's error number; the walk skips it and goes on.
+struct TUnreadableFolder {
+  QString Path;
+  int Error = 0;
+};
 
 class TFileSearcher;
 
@@ -57,6 +71,9 @@ public:
   virtual void AppendRecords(std::vector<TMyRecord>& Batch);
   // Scans that collect facts: the facts of the next AppendRecords batch, in its order.
   virtual void AppendFacts(std::vector<TRecordFacts>& Batch) { Q_UNUSED(Batch); }
+  // Folders the walk could not read, in walk order; each batch comes right
+  // after the AppendRecords of the records queued with it.
+  virtual void FoldersUnreadable(std::vector<TUnreadableFolder>& Batch) { Q_UNUSED(Batch); }
   // STOP was seen (once per open folder level that still had entries).
   virtual void ScanInterrupted(const QString& ElapsedStr) { Q_UNUSED(ElapsedStr); }
   // End of a walk that did not fail; the scan thread waits for it.
@@ -106,6 +123,7 @@ private:
 
   void FileSearchNow();
   void Push(TMyRecord&& Record, const TRecordFacts* Facts = nullptr);
+  void PushUnreadable(TUnreadableFolder&& Folder);
   bool CollectsFacts() const { return FInputs.CollectFacts || FInputs.ReadDetails; }
   void PostDrain();
   void Drain();
@@ -125,6 +143,7 @@ private:
   std::condition_variable FCond;
   std::vector<TMyRecord> FPending;
   std::vector<TRecordFacts> FPendingFacts;  // beside FPending when the scan collects facts
+  std::vector<TUnreadableFolder> FPendingUnreadable;
   bool FDrainPosted = false;   // a drain is posted or its timer is running
   bool FUrgentPosted = false;  // an extra drain was posted because the queue is full
   bool FAbandoned = false;

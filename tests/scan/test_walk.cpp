@@ -1,6 +1,7 @@
 #include "classify/UExeType.h"
 #include "platform/fsname.h"
 #include "scan/filerecords.h"
+#include "support/ordinaryuser.h"
 #include "support/pefixture.h"
 #include "scan/filesearcher.h"
 
@@ -14,8 +15,12 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,6 +74,7 @@ public:
   TFileRecords OwnStore;
   QStringList Log;
   QStringList InterruptTexts;
+  QStringList Unreadable;  // "path: errno", in walk order
   qsizetype LengthAtEnd = -1;
   bool Failed = false;
   QString ErrorText;
@@ -82,6 +88,10 @@ public:
     Note(QStringLiteral("append"));
     TScanSink::AppendRecords(Batch);
     if (OnFirstBatch) std::exchange(OnFirstBatch, nullptr)();
+  }
+  void FoldersUnreadable(std::vector<TUnreadableFolder>& Batch) override
+  {
+    for (const TUnreadableFolder& F : Batch) Unreadable << F.Path + ": " + QString::number(F.Error);
   }
   void ScanInterrupted(const QString& Elapsed) override
   {
@@ -120,9 +130,10 @@ private:
 };
 
 TScanInputs Inputs(const QString& Folder, const QString& Filter = DefaultMasks, bool Sub = true, bool Size = true,
-                   bool CaseSensitive = false)
+                   bool CaseSensitive = false, int Jobs = 0)
 {
   TScanInputs in;
+  in.Jobs = Jobs;
   in.Folder = Folder;
   in.FilterText = ScanFilterText(Filter, CaseSensitive);
   in.CaseSensitive = CaseSensitive;
@@ -143,6 +154,25 @@ void RunScan(const TScanInputs& In, TLogSink& Sink)
   Guard.start(120000);
   Loop.exec();
   QVERIFY2(Sink.Terminated, "the scan did not end");
+}
+
+// Everything a scan gives out, as one text: each record's fields, the
+// folders it could not read, the steps it took.
+QString Outcome(const TLogSink& Sink)
+{
+  QString o;
+  for (const TMyRecord& r : Sink.OwnStore)
+    o += r.FFullName + '|' + r.FName + '|' + r.FBits + '|' + r.FExtension + '|' + r.FDate + '|' +
+         QString::number(r.FSize) + '|' + QString::number(r.FImageIndex) + '\n';
+  o += Sink.Unreadable.join('\n') + '\n' + Sink.Steps().join(' ');
+  if (Sink.Failed) o += '\n' + Sink.ErrorText;
+  return o;
+}
+
+// Number of threads of this process.
+int ThreadCount()
+{
+  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 QStringList RelativeNames(const TFileRecords& Store, const QString& Root)
@@ -191,6 +221,9 @@ private slots:
     for (const char* n : {"/linkdir", "/sub/up", "/sub/deep/top", "/pipe.exe", "/gone.exe"}) ::unlink(t + n);
     ::unlink(QFile::encodeName(FTmp.filePath("bytes")) + "/" + NonUtf8Name);
     RemoveTreeAt(AT_FDCWD, QFile::encodeName(FTmp.filePath("long")).constData());
+    const QByteArray hostile = QFile::encodeName(FTmp.filePath("hostile"));
+    for (const char* d : {"/locked/shut", "/locked/open/shut2"}) ::chmod(hostile + d, 0755);
+    RemoveTreeAt(AT_FDCWD, hostile.constData());
   }
 
   void walk_data()
@@ -468,6 +501,186 @@ private slots:
     delete Sink;  // the window is gone
     QTRY_VERIFY(T.isNull());  // the thread object still frees itself
     QVERIFY(!touched);
+  }
+
+  // For each tree the walk with helper threads gives what the walk on one
+  // thread gives, byte for byte, every time.
+  void threadsKeepTheOrder_data()
+  {
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("asOrdinaryUser");
+    QTest::addColumn<bool>("swapping");
+    const auto row = [&](const char* Name, const QString& Tree, const QString& Filter = DefaultMasks, bool Nobody = false,
+                         bool Swap = false) { QTest::newRow(Name) << Tree << Filter << Nobody << Swap; };
+    const QByteArray base = QFile::encodeName(FTmp.filePath("hostile"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(base)));
+    auto dir = [&](const QByteArray& Path) {  // by bytes: names need not be UTF-8
+      for (qsizetype at = 0; at >= 0;) {
+        at = Path.indexOf('/', at + 1);
+        const QByteArray part = base + "/" + (at < 0 ? Path : Path.left(at));
+        QVERIFY(::mkdir(part.constData(), 0755) == 0 || errno == EEXIST);
+      }
+    };
+    auto file = [&](const QByteArray& Path, bool Pe = true) {
+      WriteBytes(base + "/" + Path, Pe ? Pe32Image(Path.size() % 2 == 0) : QByteArray("MZ"));
+    };
+    auto link = [&](const char* Target, const QByteArray& Path) { QCOMPARE(::symlink(Target, base + "/" + Path), 0); };
+
+    // Links that reach folders by many routes; each folder once, by its first route.
+    for (int i = 0; i < 18; ++i) {
+      const QByteArray f = "dag/f" + QByteArray::number(i);
+      dir(f);
+      file(f + "/m.exe");
+      file(f + "/n.dll");
+      if (i + 1 < 18) {
+        const QByteArray next = "../f" + QByteArray::number(i + 1);
+        link(next.constData(), f + "/a");
+        link(next.constData(), f + "/b");
+        link(next.constData(), f + "/c");
+      }
+    }
+    row("link DAG", QFile::decodeName(base + "/dag/f0"));
+
+    // Links back up the route and round in circles.
+    dir("loops/a/b/c");
+    dir("loops/x/y");
+    for (const char* f : {"loops/a/1.exe", "loops/a/b/2.exe", "loops/a/b/c/3.exe", "loops/x/4.exe", "loops/x/y/5.exe"})
+      file(f);
+    link("..", "loops/a/b/c/up");
+    link("../../..", "loops/a/b/c/top");
+    link("../x", "loops/a/side");
+    link("../a", "loops/x/back");
+    link("../../x/y", "loops/x/y/self");
+    link(".", "loops/here");
+    row("link loops", QFile::decodeName(base + "/loops"));
+
+    // Folders an ordinary user cannot read, among readable ones.
+    dir("locked/open/inner");
+    dir("locked/shut/inner");
+    dir("locked/open/shut2");
+    file("locked/a.exe");
+    file("locked/open/b.exe");
+    file("locked/open/inner/c.exe");
+    file("locked/shut/d.exe");
+    file("locked/open/shut2/e.exe");
+    for (const char* d : {"locked", "locked/open", "locked/open/inner", "locked/shut", "locked/open/shut2"})
+      QCOMPARE(::chmod(base + "/" + d, 0755), 0);
+    QCOMPARE(::chmod(base + "/locked/shut", 0), 0);
+    QCOMPARE(::chmod(base + "/locked/open/shut2", 0311), 0);  // entered, not listed
+    QCOMPARE(::chmod(base, 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(FTmp.path()), 0755), 0);
+    row("unreadable folders", QFile::decodeName(base + "/locked"), DefaultMasks, true);
+
+    // Names that are not UTF-8, for files and folders.
+    dir("bytes/d\xff\xfe");
+    dir("bytes/ok/\xc3(");
+    file("bytes/x\x80.exe");
+    file("bytes/d\xff\xfe/y\xe9.dll");
+    file("bytes/ok/\xc3(/z\xf0\x28\x8c\x28.exe");
+    row("names that are not UTF-8", platform::DecodeName((base + "/bytes").toStdString()), "*");
+
+    // One chain of folders, each with a file, nearly as deep as a path may be.
+    {
+      QByteArray path = "deep";
+      dir(path);
+      for (int i = 0; (base + "/" + path).size() < PATH_MAX - 40; ++i) {
+        path += "/d" + QByteArray::number(i % 10) + "xxxxxxxx";
+        dir(path);
+        file(path + "/f.exe", i % 3 == 0);
+      }
+      row("deep tree", QFile::decodeName(base + "/deep"), "*");
+    }
+
+    // A folder wider than a helper's turn and than one folder's read-ahead.
+    dir("wide");
+    for (int i = 0; i < 150; ++i) dir("wide/s" + QByteArray::number(i));
+    for (int i = 0; i < 3000; ++i) file("wide/w" + QByteArray::number(i) + (i % 4 ? ".txt" : ".exe"), i % 7 == 0);
+    for (int i = 0; i < 150; ++i) file("wide/s" + QByteArray::number(i) + "/f" + QByteArray::number(i) + ".exe");
+    QCOMPARE(::mkfifo(base + "/wide/pipe.exe", 0644), 0);
+    link("missing", "wide/dangling.exe");
+    row("wide tree", QFile::decodeName(base + "/wide"), "*");
+
+    dir("empty");
+    row("empty tree", QFile::decodeName(base + "/empty"));
+
+    // A folder that keeps being swapped with a link to a copy of it, outside
+    // the tree: whichever the walk meets, the records are the same.
+    for (const char* d : {"swap/tree/x/sub", "swap/copy/sub"}) dir(d);
+    for (const char* f : {"a.exe", "b.dll", "sub/c.exe", "sub/d.sys"}) {
+      for (const QByteArray& where : {QByteArray("swap/tree/x/"), QByteArray("swap/copy/")}) {
+        WriteBytes(base + "/" + where + f, Pe32Image(true));
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, base + "/" + where + f, times, 0), 0);
+      }
+    }
+    link((base + "/swap/copy").constData(), "swap/link");
+    file("swap/tree/y.exe");
+    row("folder swapped for a link during the scan", QFile::decodeName(base + "/swap/tree"), DefaultMasks, false, true);
+  }
+
+  void threadsKeepTheOrder()
+  {
+    QFETCH(QString, tree);
+    QFETCH(QString, filter);
+    QFETCH(bool, asOrdinaryUser);
+    QFETCH(bool, swapping);
+    const QByteArray swapRoot = QFile::encodeName(tree) + "/..";
+    std::atomic<bool> stopSwapping{false};
+    std::thread swapper;
+    if (swapping) {
+      swapper = std::thread([&] {
+        const QByteArray x = swapRoot + "/tree/x", l = swapRoot + "/link";
+        while (!stopSwapping) ::renameat2(AT_FDCWD, x.constData(), AT_FDCWD, l.constData(), RENAME_EXCHANGE);
+      });
+    }
+    auto joinSwapper = qScopeGuard([&] {
+      stopSwapping = true;
+      if (swapper.joinable()) swapper.join();
+    });
+
+    auto run = [&](int Jobs) {
+      TLogSink Sink;
+      auto scan = [&] { RunScan(Inputs(tree, filter, true, true, false, Jobs), Sink); };
+      if (asOrdinaryUser) AsOrdinaryUser(scan);
+      else scan();
+      return Outcome(Sink);
+    };
+    const QString one = run(1);
+    QVERIFY(one.endsWith("end beep terminate"));
+    if (asOrdinaryUser && ::geteuid() == 0) QVERIFY2(one.contains(": 13\n"), qPrintable(one));
+    for (int i = 0; i < 6; ++i) {
+      const QString many = run(i % 2 ? 0 : 3);
+      if (many != one) {
+        const QStringList a = one.split('\n'), b = many.split('\n');
+        for (int k = 0; k < std::min(a.size(), b.size()); ++k)
+          QVERIFY2(a[k] == b[k], qPrintable(QStringLiteral("run %1, line %2:\n%3\n%4").arg(i).arg(k).arg(a[k], b[k])));
+        QCOMPARE(b.size(), a.size());
+      }
+    }
+  }
+
+  // STOP during a walk with helpers: no thread stays behind, and the records
+  // handed over are exactly the first ones of the whole walk.
+  void cancelWithHelpers()
+  {
+    MakeBig();
+    TLogSink Whole;
+    RunScan(Inputs(FBig, DefaultMasks, true, true, false, 1), Whole);
+    for (int round = 0; round < 3; ++round) {
+      const int before = ThreadCount();
+      TLogSink Sink;
+      Sink.OnFirstBatch = [] { CancelRequested = true; };
+      CancelRequested = false;
+      RunScan(Inputs(FBig, DefaultMasks, true, true, false, 4), Sink);
+      QVERIFY(Sink.Log.contains("interrupt"));
+      QCOMPARE(Sink.LengthAtEnd, qsizetype(Sink.OwnStore.size()));
+      QVERIFY(Sink.OwnStore.size() < Whole.OwnStore.size());
+      for (size_t i = 0; i < Sink.OwnStore.size(); ++i)
+        QCOMPARE(Sink.OwnStore[i].FFullName, Whole.OwnStore[i].FFullName);
+      // The scan thread itself may take a moment to leave after its object is gone.
+      QTRY_VERIFY(ThreadCount() <= before);
+    }
   }
 
 private:
