@@ -1,8 +1,11 @@
 // Scan throughput: the engine (through dravinel-scan, sizes on) against a
-// minimal single-threaded walk that does only the system calls a scan needs.
+// minimal single-threaded walk that does only the system calls a scan needs,
+// with a warm page cache and, when the caches can be dropped (superuser),
+// with a cold one; then the peak memory of dravinel-scan over a large tree.
 //
 //   bench_scan --scanner PATH [--files N] [--runs R (at least 5)] [--keep DIR]
-//   bench_scan gen DIR [--files N]     generate a tree only
+//              [--memory-files N (0: no memory run)]
+//   bench_scan gen DIR [--files N] [--empty]   generate a tree only
 //   bench_scan baseline DIR [all]      one baseline walk (used as a child process);
 //                                      "all" classifies every file, as the filter "*"
 
@@ -18,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -72,10 +76,11 @@ void MakeDir(const std::string& Path)
   if (::mkdir(Path.c_str(), 0755) != 0 && errno != EEXIST) Die("mkdir " + Path);
 }
 
-// Files in folders of about a hundred, two levels deep (and some in the upper
-// level); one file in five is an executable image with an executable extension.
-// Returns the number of executables.
-long Generate(const std::string& Root, long Files)
+// Files in folders of fifty, two levels deep (and some in the upper level):
+// 100,000 files make 2,000 folders. One file in five is an executable image
+// with an executable extension. Empty: every file is empty (a tree of a
+// million files then takes no data blocks). Returns the number of executables.
+long Generate(const std::string& Root, long Files, bool Empty = false)
 {
   MakeDir(Root);
   unsigned long rnd = 12345;
@@ -83,19 +88,20 @@ long Generate(const std::string& Root, long Files)
   const std::string other(300, 'x');
   long exes = 0;
   for (long i = 0; i < Files; ++i) {
-    const long folder = i / 100;
+    const long folder = i / 50;
     std::string dir = Root + "/g" + std::to_string(folder / 10);
-    if (i % 100 == 0) MakeDir(dir);
+    if (i % 50 == 0) MakeDir(dir);
     if (folder % 10 != 0) {
       dir += "/f" + std::to_string(folder % 10);
-      if (i % 100 == 0) MakeDir(dir);
+      if (i % 50 == 0) MakeDir(dir);
     }
     const unsigned r = next();
     if (i % 5 == 0) {
-      WriteFile(dir + "/m" + std::to_string(i) + "." + ExeExts[r % 10], PeImage(r, 1024 + (r % 8) * 512));
+      WriteFile(dir + "/m" + std::to_string(i) + "." + ExeExts[r % 10],
+                Empty ? std::string() : PeImage(r, 1024 + (r % 8) * 512));
       ++exes;
     } else {
-      WriteFile(dir + "/o" + std::to_string(i) + "." + OtherExts[r % 8], other);
+      WriteFile(dir + "/o" + std::to_string(i) + "." + OtherExts[r % 8], Empty ? std::string() : other);
     }
   }
   return exes;
@@ -165,7 +171,8 @@ double Now()
 }
 
 // Runs Argv with stdout to OutPath; returns the wall time, or dies on failure.
-double TimeChild(const std::vector<std::string>& Argv, const char* OutPath)
+// PeakKb, when given, receives the child's peak resident memory.
+double TimeChild(const std::vector<std::string>& Argv, const char* OutPath, long* PeakKb = nullptr)
 {
   std::vector<char*> args;
   for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -177,7 +184,9 @@ double TimeChild(const std::vector<std::string>& Argv, const char* OutPath)
   pid_t pid;
   if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) Die("start " + Argv[0]);
   int status = 0;
-  if (::waitpid(pid, &status, 0) < 0) Die("wait");
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) < 0) Die("wait");
+  if (PeakKb) *PeakKb = usage.ru_maxrss;
   const double took = Now() - start;
   posix_spawn_file_actions_destroy(&fa);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -227,6 +236,27 @@ void RemoveTree(const std::string& Dir)
   ::rmdir(Dir.c_str());
 }
 
+// Drops the page cache, dentries and inodes; false when that is not allowed.
+bool DropCaches()
+{
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, "3\n", 2) == 2;
+  ::close(fd);
+  return ok;
+}
+
+// The load averages, for the record of a run on a shared machine.
+std::string LoadText()
+{
+  double l[3] = {0, 0, 0};
+  if (::getloadavg(l, 3) != 3) return "unknown";
+  char t[64];
+  std::snprintf(t, sizeof t, "%.2f %.2f %.2f", l[0], l[1], l[2]);
+  return t;
+}
+
 int Usage()
 {
   std::fprintf(stderr,
@@ -242,6 +272,8 @@ int main(int argc, char** argv)
 {
   std::vector<std::string> args(argv + 1, argv + argc);
   long files = 100000;
+  long memoryFiles = 1000000;
+  bool empty = false;
   int runs = 7;
   std::string scanner, keep;
   std::vector<std::string> rest;
@@ -251,11 +283,13 @@ int main(int argc, char** argv)
     else if (args[i] == "--runs" && hasValue) runs = std::max(5, std::atoi(args[++i].c_str()));
     else if (args[i] == "--scanner" && hasValue) scanner = args[++i];
     else if (args[i] == "--keep" && hasValue) keep = args[++i];
+    else if (args[i] == "--memory-files" && hasValue) memoryFiles = std::atol(args[++i].c_str());
+    else if (args[i] == "--empty") empty = true;
     else rest.push_back(args[i]);
   }
 
   if (rest.size() == 2 && rest[0] == "gen") {
-    const long exes = Generate(rest[1], files);
+    const long exes = Generate(rest[1], files, empty);
     std::printf("%ld files, %ld executables\n", files, exes);
     return 0;
   }
@@ -292,12 +326,14 @@ int main(int argc, char** argv)
     exes = Generate(tree, files);
   }
 
+  std::printf("machine: %ld processors online, load average %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+              LoadText().c_str());
   // The default-like filter (one file in five classified), then "*" (every file).
   struct TCase {
     const char* Label;
     std::vector<std::string> Engine, Baseline;
     long Expected;
-    double Goal = 0.80;
+    double Goal = 1.00;
   };
   const TCase cases[] = {
       {"default filter", {scanner, tree}, {SelfPath(), "baseline", tree}, exes},
@@ -328,7 +364,53 @@ int main(int argc, char** argv)
     std::printf("  (a) dravinel-scan, sizes on   %10.0f files/s   (%.3f s)\n", fa, ma);
     std::printf("  (b) minimal baseline walk     %10.0f files/s   (%.3f s)\n", fb, mb);
     std::printf("  (c) ratio a/b                 %10.2f           (goal >= %.2f)\n", fa / fb, c.Goal);
+    std::printf("  load average after the case: %s\n", LoadText().c_str());
     std::fflush(stdout);
+  }
+
+  // Cold cache: the caches are dropped before every run of either.
+  {
+    const TCase& c = cases[0];
+    const int coldRuns = 3;
+    std::vector<double> a, b, one;
+    std::vector<std::string> sequential = c.Engine;
+    sequential.insert(sequential.begin() + 1, {"--jobs", "1"});
+    bool dropped = true;
+    for (int i = 0; i < coldRuns && dropped; ++i) {
+      if ((dropped = DropCaches())) a.push_back(TimeChild(c.Engine, "/dev/null"));
+      if ((dropped = dropped && DropCaches())) b.push_back(TimeChild(c.Baseline, "/dev/null"));
+      if ((dropped = dropped && DropCaches())) one.push_back(TimeChild(sequential, "/dev/null"));
+    }
+    if (!dropped) {
+      std::printf("scan, default filter, cold cache: skipped (the page cache cannot be dropped: needs the superuser)\n");
+    } else {
+      const double ma = Median(a), mb = Median(b), m1 = Median(one);
+      std::printf("scan, default filter: %ld files, median of %d runs, cold cache (dropped before each run)\n", files,
+                  coldRuns);
+      std::printf("  (a) dravinel-scan              %.3f s\n", ma);
+      std::printf("  (b) minimal baseline walk      %.3f s\n", mb);
+      std::printf("  (d) dravinel-scan --jobs 1     %.3f s\n", m1);
+      std::printf("  (c) ratio b/a                  %.2f            (goal >= 4.00)\n", mb / ma);
+      std::printf("  load average after the case: %s\n", LoadText().c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  // Peak memory over a large tree of empty files, for the streamed forms.
+  if (memoryFiles > 0) {
+    const std::string big = work + "/big";
+    std::printf("generating %ld empty files for the memory run ...\n", memoryFiles);
+    std::fflush(stdout);
+    Generate(big, memoryFiles, true);
+    for (const char* form : {"tsv", "json", "csv"}) {
+      long peak = 0;
+      TimeChild({scanner, "--filter", "*", "--format", form, big}, out.c_str(), &peak);
+      const long found = CountLines(out) - (std::string(form) == "csv" ? 1 : 0);
+      std::printf("memory, --filter '*' --format %s: %ld files, peak resident %.1f MB (goal < 40 MB)\n", form, found,
+                  double(peak) / 1024.0);
+      std::fflush(stdout);
+    }
+    RemoveTree(big);
   }
   if (keep.empty()) RemoveTree(work);
   return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace {
@@ -142,6 +143,10 @@ struct TFileFilter::TItem {
   bool Compiled = false;
   std::vector<TToken> Tokens;
   std::vector<TSet> Sets;
+  // The common mask "*" followed by plain characters ("*.exe"): the name
+  // matches when it ends with them. Folded.
+  bool SuffixOnly = false;
+  std::u16string Suffix;
 
   explicit TItem(QString T) : Text(std::move(T)) {}
 
@@ -229,6 +234,10 @@ void TFileFilter::TItem::Compile()
 
   Tokens = std::move(Out);
   Sets = std::move(OutSets);
+  SuffixOnly = !Tokens.empty() && Tokens[0].Kind == TToken::Star &&
+               std::all_of(Tokens.begin() + 1, Tokens.end(), [](const TToken& T) { return T.Kind == TToken::Literal; });
+  if (SuffixOnly)
+    for (size_t k = 1; k < Tokens.size(); ++k) Suffix += Tokens[k].Char;
   Compiled = true;
 }
 
@@ -239,6 +248,15 @@ bool TFileFilter::TItem::Match(QStringView Name) const
 {
   const char16_t* S = Name.utf16();
   const size_t N = size_t(Name.size()), M = Tokens.size();
+  if (SuffixOnly) {
+    const size_t K = Suffix.size();
+    if (N < K)
+      return false;
+    for (size_t k = 0; k < K; ++k)
+      if (Fold(S[N - K + k]) != Suffix[k])
+        return false;
+    return true;
+  }
   size_t p = 0, s = 0;
   size_t StarP = SIZE_MAX, StarS = 0;
   while (s < N) {
@@ -292,6 +310,11 @@ TFileFilter::TFileFilter(TFileFilter&&) noexcept = default;
 TFileFilter& TFileFilter::operator=(TFileFilter&&) noexcept = default;
 
 bool TFileFilter::Matches(const QString& FileName)
+{
+  return Matches(QStringView(FileName));
+}
+
+bool TFileFilter::Matches(QStringView FileName)
 {
   for (const auto& Item : FItems) {
     if (FCaseSensitive) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 #include <vector>
@@ -28,6 +29,7 @@ public:
   TFileFilter& operator=(TFileFilter&&) noexcept;
 
   bool Matches(const QString& FileName);
+  bool Matches(QStringView FileName);
 
 private:
   struct TItem;

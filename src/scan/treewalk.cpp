@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -333,10 +334,24 @@ private:
         continue;
       }
 
-      const QString fileName = platform::DecodeName(name);
-      if (!R.Filter.Matches(fileName)) {
-        ++J.Pending;
-        continue;
+      // Most names are plain ASCII: they are tested without making a text.
+      QString fileName;
+      bool ascii = nameBytes <= NAME_MAX;
+      for (size_t k = 0; ascii && k < nameBytes; ++k) ascii = static_cast<unsigned char>(name[k]) < 0x80;
+      if (ascii) {
+        char16_t wide[NAME_MAX];
+        for (size_t k = 0; k < nameBytes; ++k) wide[k] = char16_t(name[k]);
+        if (!R.Filter.Matches(QStringView(wide, qsizetype(nameBytes)))) {
+          ++J.Pending;
+          continue;
+        }
+        fileName = QString::fromLatin1(name, qsizetype(nameBytes));
+      } else {
+        fileName = platform::DecodeName(std::string_view(name, nameBytes));
+        if (!R.Filter.Matches(fileName)) {
+          ++J.Pending;
+          continue;
+        }
       }
       TEntry e;
       // A path past the system's limit is left to the path-based calls, which
