@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
   if (argc < 2) {
@@ -37,6 +39,9 @@ int main(int argc, char** argv)
   SelectedDir = folder;
   form.AddMyFolder(folder);
 
+  // The heap in use before the first scan, with an empty store: what the last
+  // scan's records add to it is, at most, the store's cost.
+  const size_t heapBefore = mallinfo2().uordblks;
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
     QEventLoop loop;
@@ -58,5 +63,12 @@ int main(int argc, char** argv)
   const double median = times[times.size() / 2];
   std::printf("bench_window median: %zu files in %.3f s (%.0f files/s)\n", FileRecords.size(), median,
               double(FileRecords.size()) / median);
+  const double records = double(std::max<size_t>(1, FileRecords.size()));
+  double pathBytes = 0;
+  for (const TMyRecord& r : FileRecords) pathBytes += 2.0 * double(r.FFullName.size());
+  const double added = double(mallinfo2().uordblks) - double(heapBefore);
+  std::printf("bench_window memory: heap grew %.1f MB for %zu records: %.0f bytes per record, %.0f beyond the path "
+              "text (goal <= 300)\n",
+              added / 1048576.0, FileRecords.size(), added / records, (added - pathBytes) / records);
   return 0;
 }
