@@ -1,6 +1,7 @@
 #include "widgets/choicepanel.h"
 
 #include "widgets/accessiblepress.h"
+#include "widgets/pressable.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -30,26 +31,13 @@ void TChoicePanel::Press()
 
 void TChoicePanel::keyPressEvent(QKeyEvent* Event)
 {
-  switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      if (!Event->isAutoRepeat()) Press();
-      Event->accept();
-      return;
-    default:
-      QFrame::keyPressEvent(Event);
-  }
+  bool press = false;
+  if (!IsPressKey(Event, press)) return QFrame::keyPressEvent(Event);
+  if (press) Press();
 }
 
 void TChoicePanel::paintEvent(QPaintEvent* Event)
 {
   QFrame::paintEvent(Event);
-  if (!hasFocus()) return;
-  QStylePainter p(this);
-  QStyleOptionFocusRect option;
-  option.initFrom(this);
-  option.rect = contentsRect().adjusted(1, 1, -1, -1);
-  option.backgroundColor = palette().color(backgroundRole());
-  p.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+  PaintFocusFrame(this, contentsRect().adjusted(1, 1, -1, -1));
 }

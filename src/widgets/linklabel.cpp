@@ -1,6 +1,7 @@
 #include "widgets/linklabel.h"
 
 #include "widgets/accessiblepress.h"
+#include "widgets/pressable.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,16 +22,9 @@ void TLinkLabel::Press()
 
 void TLinkLabel::keyPressEvent(QKeyEvent* Event)
 {
-  switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-      if (!Event->isAutoRepeat()) Press();
-      Event->accept();
-      return;
-    default:
-      QLabel::keyPressEvent(Event);
-  }
+  bool press = false;
+  if (!IsPressKey(Event, press)) return QLabel::keyPressEvent(Event);
+  if (press) Press();
 }
 
 void TLinkLabel::mousePressEvent(QMouseEvent* Event)
@@ -48,10 +42,5 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* Event)
 void TLinkLabel::paintEvent(QPaintEvent* Event)
 {
   QLabel::paintEvent(Event);
-  if (!hasFocus()) return;
-  QStylePainter p(this);
-  QStyleOptionFocusRect option;
-  option.initFrom(this);
-  option.backgroundColor = palette().color(backgroundRole());
-  p.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+  PaintFocusFrame(this, rect());
 }
