@@ -2,7 +2,10 @@
 //
 // Times the main window's scan of <folder> from "Start" to the finished text,
 // with the window shown on the headless platform (the rows in view are drawn,
-// with their icons), and prints one line per run and the median.
+// with their icons), and prints one line per run and the median. Then times
+// STOP: how long the window takes from a press of STOP in the middle of a scan
+// to the end of the scan, with the page cache dropped first when allowed (the
+// walk's threads are then waiting on the disk, the slow case).
 
 #include "scan/filerecords.h"
 #include "ui/application.h"
@@ -12,12 +15,30 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
+
+namespace {
+
+// Drops the page cache, dentries and inodes; false when that is not allowed.
+bool DropCaches()
+{
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, "3\n", 2) == 2;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,5 +91,30 @@ int main(int argc, char** argv)
   std::printf("bench_window memory: heap grew %.1f MB for %zu records: %.0f bytes per record, %.0f beyond the path "
               "text (goal <= 300)\n",
               added / 1048576.0, FileRecords.size(), added / records, (added - pathBytes) / records);
+
+  // STOP pressed a third of a scan's time after Start.
+  std::vector<double> stops;
+  bool cold = true;
+  for (int run = 0; run < 5; ++run) {
+    cold = DropCaches() && cold;
+    QEventLoop loop;
+    QObject::connect(&form, &TAppForm::ScanEnded, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    QTimer::singleShot(std::max(1, int(median * 1000 / 3)), &form, [&] {
+      if (!form.ScanRunning()) return;
+      clock.start();
+      form.Button1Click();
+    });
+    form.Button1Click();
+    if (form.ScanRunning()) loop.exec();
+    if (clock.isValid()) stops.push_back(double(clock.nsecsElapsed()) / 1e6);
+  }
+  if (stops.empty()) {
+    std::printf("bench_window stop: every scan ended before STOP was pressed\n");
+  } else {
+    std::sort(stops.begin(), stops.end());
+    std::printf("bench_window stop (%s cache): STOP to the scan's end in %.1f ms median, %.1f ms at most (%zu runs)\n",
+                cold ? "cold" : "warm", stops[stops.size() / 2], stops.back(), stops.size());
+  }
   return 0;
 }
