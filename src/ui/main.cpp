@@ -19,6 +19,7 @@
 #include "ui/rowcommands.h"
 #include "ui/rowselection.h"
 #include "ui/scancontrol.h"
+#include "ui/sortmenu.h"
 #include "web/feedback.h"
 #include "web/updatecontroller.h"
 #include "widgets/screenfit.h"
@@ -152,8 +153,10 @@ void TAppForm::ConnectHandlers()
       {PermanentlyDelete1, &TAppForm::DeleteFile1Click},
   };
   for (const auto& [action, handler] : actions) on(action, &QAction::triggered, handler);
-  connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int Column) { Guarded([this, Column] { ListView1ColumnClick(Column); })(); });
+  // A header click, or its entry in "Sort By".
+  auto columnClick = [this](int Column) { Guarded([this, Column] { ListView1ColumnClick(Column); })(); };
+  connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this, columnClick);
+  connect(SortMenu, &TSortMenu::HeaderClicked, this, columnClick);
   connect(ListView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
 

@@ -6,6 +6,7 @@
 #include "ui/images.h"
 #include "ui/listcolumns.h"
 #include "ui/resultsmodel.h"
+#include "ui/sortmenu.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -215,6 +216,8 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
   // The list's columns; the details columns start hidden.
   C.View1 = C.MainMenu1->addMenu(QStringLiteral("&View"));
   C.ListColumns = new TListColumns(C.ListView1, C.View1);
+  C.View1->addSeparator();
+  C.SortMenu = new TSortMenu(C.ListView1, C.View1);
 
   C.Settings1 = C.MainMenu1->addMenu(QStringLiteral("&Settings"));
   C.ResettoDefaults1 = action(C.Settings1, "Reset to Defaults...");

@@ -16,6 +16,7 @@ class QTableView;
 class TBalloonHint;
 class TFindDialog;
 class TListColumns;
+class TSortMenu;
 class TResultsModel;
 
 struct TAppFormControls {
@@ -39,6 +40,8 @@ struct TAppFormControls {
   TResultsModel* ListModel = nullptr;
   // Which of its columns are shown (the header's pop-up menu and the View menu).
   TListColumns* ListColumns = nullptr;
+  // "Sort By" in the View menu: header clicks from the keyboard.
+  TSortMenu* SortMenu = nullptr;
   // Status bar with its two panels.
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // scan state

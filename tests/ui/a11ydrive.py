@@ -277,6 +277,22 @@ def select_row_of(table, path):
     return row
 
 
+def column_of(table):
+    t = table.queryTable()
+    return [t.getAccessibleAt(r, 0).name for r in range(t.nRows)]
+
+
+def open_sort_menu():
+    """Opens View > Sort By with the keyboard (Alt+V, then S); gives the Sort By menu."""
+    del SHOWN_MENUS[:]
+    key(ord("v"), ALT)
+    wait("the View menu", lambda: SHOWN_MENUS)
+    key(ord("s"))
+    return wait("the Sort By menu",
+                lambda: next((m for m in SHOWN_MENUS
+                              if any(m.getChildAtIndex(i).name == "Ascending" for i in range(m.childCount))), None))
+
+
 # ---------------------------------------------------------------------------
 # Scenarios.
 
@@ -286,6 +302,25 @@ def keyboard(folder):
     table = scan(frame)
     change = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Change...")
     export = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Export to File...")
+
+    # "Sort By" in the View menu sorts as a header click does: the first
+    # Filename sorts descending; Ascending reverses it. The menu says which.
+    focus_list(frame, table)
+    paths = [folder + "/taken.exe", folder + "/a.exe"]
+    for letter, order, checked in [("f", paths, ("Filename", "Descending")),
+                                   ("a", paths[::-1], ("Filename", "Ascending"))]:
+        sort_menu = open_sort_menu()
+        key(ord(letter))
+        wait("the menu to close", lambda: not states(sort_menu).contains(pyatspi.STATE_SHOWING))
+        wait("the rows in the order %r" % order, lambda: column_of(table) == order)
+        check(focused(table), "the list lost the focus to the menu")
+        sort_menu = open_sort_menu()
+        entries = [sort_menu.getChildAtIndex(i) for i in range(sort_menu.childCount)]
+        marked = [n.name for n in entries if states(n).contains(pyatspi.STATE_CHECKED)]
+        check(marked == list(checked), "the Sort By menu marks %r, not %r" % (marked, checked))
+        key(ESCAPE)
+        key(ESCAPE)
+        wait("the menus to close", lambda: not states(sort_menu).contains(pyatspi.STATE_SHOWING))
 
     # Tab and Shift+Tab leave the list; the arrow keys move in it.
     focus_list(frame, table)

@@ -72,7 +72,8 @@ private slots:
     FBusLauncher.waitForFinished();
   }
 
-  // keyboard: Tab and Shift+Tab leave the list, Shift+F10 opens its menu,
+  // keyboard: View > Sort By sorts the list and says how; Tab and Shift+Tab
+  //   leave the list, Shift+F10 opens its menu,
   //   Enter and the keypad's Enter press the focused button, Ctrl+Q ends the program.
   // names: the controls that take input or the focus have names; the
   //   feedback dialog's two choices are radio buttons the keyboard chooses.

@@ -7,6 +7,7 @@
 #include "appformaccess.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
+#include "ui/sortmenu.h"
 
 #include <QAction>
 #include <QDir>
@@ -225,6 +226,101 @@ private slots:
     QVERIFY(!TAppFormTestAccess::Descending(*form));  // the first Filename click after the scan flips to ascending
   }
 
+  // "Sort By" in the View menu: a sequence of entries chosen from program
+  // start, and the column read after the last. A column entry is a click on
+  // its header; the sorted column's own entry changes nothing; a direction
+  // reverses the sort it is not.
+  void sortByMenu_data()
+  {
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("descending");
+
+    QTest::newRow("Size ascending") << QStringList{"Size (bytes)"} << 4 << QStringList{"-1", "0", "10", "1234567"}
+                                    << false;
+    QTest::newRow("Size chosen again stays ascending")
+        << QStringList{"Size (bytes)", "Size (bytes)"} << 4 << QStringList{"-1", "0", "10", "1234567"} << false;
+    QTest::newRow("Descending reverses") << QStringList{"Size (bytes)", "Descending"} << 4
+                                         << QStringList{"1234567", "10", "0", "-1"} << true;
+    QTest::newRow("Descending twice stays descending")
+        << QStringList{"Size (bytes)", "Descending", "Descending"} << 4 << QStringList{"1234567", "10", "0", "-1"}
+        << true;
+    QTest::newRow("then Bits ascending") << QStringList{"Size (bytes)", "Descending", "Bits"} << 1
+                                         << QStringList{"", "DLL64", "DOS", "EXE32"} << false;
+    QTest::newRow("first Filename sorts descending, as its first header click")
+        << QStringList{"Filename"} << 0 << QStringList{"/x/b.exe", "/x/a.dll", "/x/\\z.sys", "/x/B.EXE"} << true;
+    QTest::newRow("directions do nothing before a sort")
+        << QStringList{"Descending", "Ascending"} << -1 << QStringList{} << false;
+  }
+  void sortByMenu()
+  {
+    QFETCH(QStringList, chosen);
+    QFETCH(int, column);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, descending);
+    TAppForm* form = NewForm();
+    Fill({std::begin(Rows), std::end(Rows)});
+    const QStringList walkOrder = Column(0);
+    QMenu* menu = Ui(form).SortMenu->Menu();
+    auto entry = [menu](const QString& text) -> QAction* {
+      for (QAction* a : menu->actions())
+        if (QString(a->text()).remove(u'&') == text) return a;
+      return nullptr;
+    };
+    for (const QString& text : chosen) {
+      emit menu->aboutToShow();
+      QAction* a = entry(text);
+      QVERIFY2(a, qPrintable(text));
+      a->trigger();
+    }
+    emit menu->aboutToShow();
+    const QHeaderView* header = Ui(form).ListView1->horizontalHeader();
+    if (column < 0) {
+      QCOMPARE(Column(0), walkOrder);
+      QVERIFY(!header->isSortIndicatorShown());
+      for (QAction* a : menu->actions()) QVERIFY(!a->isChecked());
+      QVERIFY(!entry("Ascending")->isEnabled() && !entry("Descending")->isEnabled());
+      return;
+    }
+    QCOMPARE(Column(column), expected);
+    QCOMPARE(TAppFormTestAccess::SortedColumn(*form), column);
+    QCOMPARE(TAppFormTestAccess::Descending(*form), descending);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(header->sortIndicatorOrder(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // The menu shows the same: the sorted column and its direction are checked.
+    QStringList checked;
+    for (QAction* a : menu->actions())
+      if (a->isChecked()) checked << QString(a->text()).remove(u'&');
+    QCOMPARE(checked, (QStringList{Ui(form).ListModel->headerData(column, Qt::Horizontal).toString(),
+                                   descending ? "Descending" : "Ascending"}));
+  }
+
+  // The entries follow the header: its shown columns in their order, each
+  // with an access key no other entry of the menu has.
+  void sortByMenuFollowsTheHeader()
+  {
+    TAppForm* form = NewForm();
+    QMenu* menu = Ui(form).SortMenu->Menu();
+    auto texts = [menu] {
+      emit menu->aboutToShow();
+      QStringList out;
+      for (QAction* a : menu->actions()) out << (a->isSeparator() ? QString("-") : a->text());
+      return out;
+    };
+    QCOMPARE(texts(), (QStringList{"&Filename", "&Bits", "&Extension", "&Date Modified", "&Size (bytes)", "-",
+                                   "&Ascending", "Des&cending"}));
+    QHeaderView* header = Ui(form).ListView1->horizontalHeader();
+    Ui(form).ListView1->setColumnHidden(1, true);
+    Ui(form).ListView1->setColumnHidden(6, false);
+    Ui(form).ListView1->setColumnHidden(7, false);
+    header->moveSection(header->visualIndex(4), 0);
+    QCOMPARE(texts(), (QStringList{"&Size (bytes)", "&Filename", "&Extension", "&Date Modified", "S&ubsystem", ".&NET",
+                                   "-", "&Ascending", "Des&cending"}));
+    QCOMPARE(TSortMenu::EntryText({"Size", "Sort"}, 1), QString("S&ort"));
+  }
+
   void dateThatDoesNotParseIsReportedAndTheStoreKept()
   {
     TAppForm* form = NewForm();
@@ -433,7 +529,7 @@ private slots:
     QCOMPARE(entries(Ui(form).Select1),
              (QStringList{"Select All", "Select None", "Invert Selection +icon", "-", "Find... [Ctrl+F]"}));
     QCOMPARE(entries(Ui(form).View1), (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "-",
-                                                "Machine", "Subsystem", ".NET"}));
+                                                "Machine", "Subsystem", ".NET", "-", "&Sort By"}));
     QCOMPARE(entries(Ui(form).Settings1), (QStringList{"Reset to Defaults..."}));
     QCOMPARE(entries(Ui(form).Help1), (QStringList{"Online Help [F1] +icon", "-", "Update Notifications", "-",
                                                 "Send &Feedback... +icon", "&About... +icon"}));

@@ -292,7 +292,7 @@ private slots:
     QCOMPARE(ShownColumns(form), QString("01234"));
     QStringList entries;
     for (QAction* a : Ui(form).View1->actions())
-      if (!a->isSeparator()) entries << a->text();
+      if (!a->isSeparator() && !a->menu()) entries << a->text();
     QCOMPARE(entries, (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "Machine",
                                    "Subsystem", ".NET"}));
     QCOMPARE(Ui(form).MainMenu1->actions().at(2)->text(), QString("&View"));
