@@ -283,12 +283,12 @@ def column_of(table):
 
 
 def open_sort_menu():
-    """Opens View > Sort By with the keyboard (Alt+V, then S); gives the Sort By menu."""
+    """Opens View > Sort By with the keyboard (Alt+V, then S); gives the two menus."""
     del SHOWN_MENUS[:]
     key(ord("v"), ALT)
-    wait("the View menu", lambda: SHOWN_MENUS)
+    view = wait("the View menu", lambda: SHOWN_MENUS[0] if SHOWN_MENUS else None)
     key(ord("s"))
-    return wait("the Sort By menu",
+    return view, wait("the Sort By menu",
                 lambda: next((m for m in SHOWN_MENUS
                               if any(m.getChildAtIndex(i).name == "Ascending" for i in range(m.childCount))), None))
 
@@ -309,18 +309,21 @@ def keyboard(folder):
     paths = [folder + "/taken.exe", folder + "/a.exe"]
     for letter, order, checked in [("f", paths, ("Filename", "Descending")),
                                    ("a", paths[::-1], ("Filename", "Ascending"))]:
-        sort_menu = open_sort_menu()
+        view_menu, sort_menu = open_sort_menu()
         key(ord(letter))
         wait("the menu to close", lambda: not states(sort_menu).contains(pyatspi.STATE_SHOWING))
         wait("the rows in the order %r" % order, lambda: column_of(table) == order)
-        check(focused(table), "the list lost the focus to the menu")
-        sort_menu = open_sort_menu()
+        wait("the focus back on the list", lambda: focused(table))
+        view_menu, sort_menu = open_sort_menu()
         entries = [sort_menu.getChildAtIndex(i) for i in range(sort_menu.childCount)]
         marked = [n.name for n in entries if states(n).contains(pyatspi.STATE_CHECKED)]
         check(marked == list(checked), "the Sort By menu marks %r, not %r" % (marked, checked))
+        # Escape closes Sort By, then View, then leaves the menu bar.
+        for menu in (sort_menu, view_menu):
+            key(ESCAPE)
+            wait("Escape to close a menu", lambda: not states(menu).contains(pyatspi.STATE_SHOWING))
         key(ESCAPE)
-        key(ESCAPE)
-        wait("the menus to close", lambda: not states(sort_menu).contains(pyatspi.STATE_SHOWING))
+        wait("Escape to give the focus back to the list", lambda: focused(table))
 
     # Tab and Shift+Tab leave the list; the arrow keys move in it.
     focus_list(frame, table)
