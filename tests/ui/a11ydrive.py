@@ -489,7 +489,69 @@ def rename_fails(folder):
     wait("the rename dialog to close", lambda: gone(app, "Rename File"))
 
 
-SCENARIOS = {"keyboard": keyboard, "names": names, "fits": fits, "rename-fails": rename_fails}
+def type_text(text):
+    Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+
+
+def flow(folder):
+    """Run at scale 2: the main flow with the keyboard alone. Change... chooses
+    the folder above the modules by its typed name, the filter and Enter scan
+    it, and the about box's controls are reached by Tab and let it go again."""
+    root = os.path.dirname(folder)
+    app = program()
+    frame = main_window(app)
+    change = focus(wait("Change...", lambda: find(frame, pyatspi.ROLE_PUSH_BUTTON, "Change...")))
+    key(RETURN)
+    opened(app, "Select folder:", "the folder dialog")
+    type_text(root)
+    key(RETURN)
+    wait("the folder dialog to close", lambda: gone(app, "Select folder:"))
+    wait("the chosen folder shown", lambda: find(frame, pyatspi.ROLE_LABEL, root))
+    main_window(app)
+
+    # Tab to the filter; a name typed there and Enter scan the folder.
+    focus(change)
+    key(TAB)
+    field = wait("Tab to reach the filter", lambda: next((n for n in FOCUSED[-1:] if n.name == "Filter:"), None))
+    key(ord("a"), CONTROL)
+    type_text("a.exe")
+    wait("the typed filter", lambda: text_of(field) == "a.exe")
+    key(RETURN)
+    wait("the end of the scan", lambda: find_label_starting(frame, "Finished"))
+    table = wait("the results list", lambda: find(frame, pyatspi.ROLE_TABLE, "Results"))
+    wait("the one module found", lambda: column_of(table) == [folder + "/a.exe"])
+
+    # The about box: OK has the focus; Tab goes round OK, Info and the site
+    # link and nowhere else; Enter on Info opens its menu; Escape closes.
+    key(ord("h"), ALT)
+    key(ord("a"))
+    about = wait("the about box", lambda: next((app.getChildAtIndex(i) for i in range(app.childCount)
+                                               if app.getChildAtIndex(i).name.startswith("About ")
+                                               and states(app.getChildAtIndex(i)).contains(pyatspi.STATE_SHOWING)),
+                                              None))
+    activate(about)
+    ok = wait("OK", lambda: find(about, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+    info = find(about, pyatspi.ROLE_PUSH_BUTTON, "Info")
+    wait("the focus on OK", lambda: focused(ok))
+    key(TAB)
+    wait("Tab to reach Info", lambda: focused(info))
+    del SHOWN_MENUS[:]
+    key(RETURN)
+    menu = wait("the Info menu", lambda: SHOWN_MENUS[-1] if SHOWN_MENUS else None)
+    check(find(menu, pyatspi.ROLE_MENU_ITEM, "License...") is not None, "the Info menu has no License...")
+    key(ESCAPE)
+    wait("the Info menu to close", lambda: not states(menu).contains(pyatspi.STATE_SHOWING))
+    wait("the focus back on Info", lambda: focused(info))
+    key(TAB)
+    wait("Tab to reach the site link", lambda: FOCUSED and FOCUSED[-1].name not in ("OK", "Info")
+         and states(FOCUSED[-1]).contains(pyatspi.STATE_FOCUSED))
+    key(TAB)
+    wait("Tab to come back to OK", lambda: focused(ok))
+    key(ESCAPE)
+    wait("the about box to close", lambda: not states(about).contains(pyatspi.STATE_SHOWING))
+
+
+SCENARIOS = {"flow": flow, "keyboard": keyboard, "names": names, "fits": fits, "rename-fails": rename_fails}
 
 if __name__ == "__main__":
     try:

@@ -81,6 +81,8 @@ private slots:
   //   keeps the dialog, the row and both files as they were.
   // fits: at scale 2 the window, its controls and the rename dialog lie
   //   inside the screen.
+  // flow: at scale 2, the folder chosen in the folder dialog, the filter
+  //   and Enter scan, and the about box's controls, by the keyboard alone.
   void scenario_data()
   {
     QTest::addColumn<QString>("scale");
@@ -89,6 +91,7 @@ private slots:
     QTest::newRow("names") << "1" << "";
     QTest::newRow("rename-fails") << "1" << QString::fromLocal8Bit(std::strerror(EEXIST));
     QTest::newRow("fits") << "2" << QString::fromLatin1(Screen);
+    QTest::newRow("flow") << "2" << "";
   }
   void scenario()
   {
