@@ -110,6 +110,12 @@ class TestCommands : public QObject {
     Ui(FForm.get()).ListModel->AppendBatch(batch);
   }
 
+  QByteArray ReadSettings() const
+  {
+    QFile f(SettingsDir + "settings.ini");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
   QString StoredShowIcons() const
   {
     QFile f(SettingsDir + "settings.ini");
@@ -262,6 +268,7 @@ private slots:
     TAppForm* form = NewForm();
     Fill({std::begin(Rows), std::end(Rows)});
     const QStringList walkOrder = Column(0);
+    const QByteArray settings = ReadSettings();
     QMenu* menu = Ui(form).SortMenu->Menu();
     auto entry = [menu](const QString& text) -> QAction* {
       for (QAction* a : menu->actions())
@@ -275,6 +282,7 @@ private slots:
       a->trigger();
     }
     emit menu->aboutToShow();
+    QCOMPARE(ReadSettings(), settings);  // sorting is not a setting
     const QHeaderView* header = Ui(form).ListView1->horizontalHeader();
     if (column < 0) {
       QCOMPARE(Column(0), walkOrder);
