@@ -560,6 +560,10 @@ bool TAppForm::eventFilter(QObject* Watched, QEvent* Event)
     } else if (Watched == CheckBoxFile) {
       if (Event->type() == QEvent::Enter) CheckBoxFileMouseEnter();
       else if (Event->type() == QEvent::Leave) CheckBoxFileMouseLeave();
+      // The hint a pointer shows is shown to a keyboard user too, while the box has the focus.
+      else if (Event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(Event)->reason() != Qt::MouseFocusReason)
+        CheckBoxFileMouseEnter();
+      else if (Event->type() == QEvent::FocusOut && !CheckBoxFile->underMouse()) CheckBoxFileMouseLeave();
     }
   } catch (const std::exception& e) {
     ShowException(e);

@@ -432,6 +432,17 @@ private slots:
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(Ui(form).CheckBoxFile, &leave);
     QVERIFY(!Ui(form).BalloonHint1->isVisible());
+
+    // Reached with the keyboard, the box shows the same hint until the focus leaves it.
+    QFocusEvent tabIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(Ui(form).CheckBoxFile, &tabIn);
+    QVERIFY(Ui(form).BalloonHint1->isVisible());
+    QFocusEvent tabOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(Ui(form).CheckBoxFile, &tabOut);
+    QVERIFY(!Ui(form).BalloonHint1->isVisible());
+    QFocusEvent clickIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(Ui(form).CheckBoxFile, &clickIn);
+    QVERIFY(!Ui(form).BalloonHint1->isVisible());
   }
 
   void addMyFolder_data()
