@@ -402,5 +402,6 @@ int main(int argc, char** argv)
   Write(Out / "scramble", "hex", std::string("0A1b2C3d4E5f"));
   Write(Out / "userstore", "store", std::string("[SOFTWARE/Dravinel/Settings]\nShowUpdate=1\nLastUpdateCheck=46000\n"
                                                 "CurrentVersion=1.2\nCurrentURL=https://example.org/d\n\n[other]\nx=y\n"));
+  Write(Out / "userstore", "escapes", std::string("; note\n[ a/b ]\r\n\tName = two\\nlines\\\\ \r\n;k=v\nlast=\\"));
   return 0;
 }

@@ -48,9 +48,10 @@ dravinel_fuzz_target(iconimage
   QT Gui
   DEFINES DECODE
   LIBS dravinel_moduleicon)
+# The settings file and the per-user store: one reader, two formats.
 dravinel_fuzz_target(inifile
-  SOURCES ui/inifile.cpp
-  LIBS dravinel_ui)
+  SOURCES common/inifile.cpp
+  LIBS dravinel_common)
 dravinel_fuzz_target(filtermask
   SOURCES scan/filtermask.cpp
   LIBS dravinel_scan)
@@ -67,5 +68,5 @@ dravinel_fuzz_target(scramble
   SOURCES web/scrambler.cpp
   LIBS dravinel_web_client)
 dravinel_fuzz_target(userstore
-  SOURCES web/userstore.cpp
-  LIBS dravinel_web_client)
+  SOURCES common/inifile.cpp
+  LIBS dravinel_common)

@@ -1,24 +1,33 @@
-// The settings file reader: the input as "settings.ini", then a look-up of
-// the keys the program reads.
+// The settings file's reader: the input as the file's contents, then a
+// look-up of the keys the program reads.
+// Property: what is written reads back as the same file.
 
-#include "memfile.h"
+#include "common/inifile.h"
 #include "platform/error.h"
-#include "ui/inifile.h"
+
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size)
 {
-  static TMemFile File;
-  const QString& Path = File.Fill(Data, Size);
+  static const QString Section = QStringLiteral("Settings");
+  static const QString Keys[] = {QStringLiteral("LastFolder"),        QStringLiteral("FileMask"),
+                                 QStringLiteral("IncludeSubfolders"), QStringLiteral("CalculateFilesize"),
+                                 QStringLiteral("ShowIcons"),         QStringLiteral("FilterCaseSensitive")};
+  TIniFile Ini(QString(), TIniFormat::SettingsFile());
   try {
-    TIniFile Ini(Path);
-    for (const char* Key : {"FileMask", "LastFolder", "IncludeSubfolders", "CalculateFilesize", "ShowIcons",
-                            "CaseSensitive"})
-      (void)Ini.ReadString(QStringLiteral("Settings"), QString::fromLatin1(Key), QString());
-  } catch (const EError&) {
-    // an unreadable or invalid file is reported, never a crash
+    Ini.Parse(QByteArrayView(Data, qsizetype(Size)));
+  } catch (const EConvertError&) {
+    return 0;  // not UTF-8: the program starts afresh
   }
+  for (const QString& Key : Keys) (void)Ini.ReadString(Section, Key, QString());
+
+  const QByteArray Written = Ini.Bytes();
+  TIniFile Again(QString(), TIniFormat::SettingsFile());
+  Again.Parse(Written);
+  if (Again.Bytes() != Written) std::abort();
   return 0;
 }

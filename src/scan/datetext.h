@@ -2,7 +2,7 @@
 // Date texts of records: writing a file's time in the locale's short date and
 // time, and reading such a text back for sorting.
 
-#include "scan/formatsettings.h"
+#include "common/formatsettings.h"
 
 #include <QString>
 

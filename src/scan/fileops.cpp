@@ -1,5 +1,6 @@
 #include "scan/fileops.h"
 
+#include "common/text.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
 
@@ -77,7 +78,7 @@ void DeleteContents(int Dir, const TMount& Tree)
   }
   while (const dirent* entry = ::readdir(listing)) {
     const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (IsDotEntry(name)) continue;
     // O_NOFOLLOW: a link to a folder fails here with ELOOP and is unlinked below.
     const int sub = ::openat(Dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {

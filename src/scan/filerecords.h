@@ -4,7 +4,7 @@
 // (dates), included here for the units that show records.
 
 #include "scan/datetext.h"
-#include "scan/formatsettings.h"
+#include "common/formatsettings.h"
 
 #include <QElapsedTimer>
 #include <QString>

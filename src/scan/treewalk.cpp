@@ -1,6 +1,7 @@
 #include "scan/treewalk.h"
 
 #include "classify/UExeType.h"
+#include "common/text.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
 #include "scan/filtermask.h"
@@ -31,11 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool IsDotEntry(const char* Name)
-{
-  return Name[0] == '.' && (Name[1] == '\0' || (Name[1] == '.' && Name[2] == '\0'));
-}
 
 // Running out of descriptors or memory is not a property of one folder: it ends the walk.
 void ThrowIfExhausted(int Err)

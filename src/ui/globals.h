@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide state of the main window, set while it is created.
 
-#include "ui/inifile.h"
+#include "common/inifile.h"
 
 #include <QChar>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "about/about.h"
 #include "about/versioninfo.h"
+#include "common/text.h"
 #include "export/exportform.h"
 #include "platform/desktop.h"
 #include "platform/fsquery.h"
@@ -44,15 +45,6 @@
 #include <QTableView>
 
 namespace {
-
-// Removes spaces and control characters (U+0000..U+0020) from both ends.
-QString TrimControls(const QString& S)
-{
-  qsizetype b = 0, e = S.size();
-  while (b < e && S.at(b).unicode() <= 0x20) ++b;
-  while (e > b && S.at(e - 1).unicode() <= 0x20) --e;
-  return S.mid(b, e - b);
-}
 
 QString ParentFolder(const QString& Path)
 {
@@ -255,7 +247,7 @@ void TAppForm::CheckBoxFileMouseLeave()
 
 void TAppForm::AddMyFolder(QString Str)
 {
-  if (TrimControls(Str).isEmpty()) return;
+  if (TrimBlanksAndControls(Str).isEmpty()) return;
   // The root folder keeps its "/": without it the name would be empty.
   if (Str.size() > 1 && Str.endsWith(u'/')) Str.chop(1);
   WriteSetting(SettingKey::LastFolder, Str);

@@ -2,7 +2,7 @@
 // The update check: the per-user record of checks (UpdateSettings), one run
 // of the check, and the self-deleting thread that performs it.
 
-#include "scan/filerecords.h"
+#include "common/formatsettings.h"
 #include "web/service.h"
 #include "web/userstore.h"
 

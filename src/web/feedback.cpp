@@ -1,6 +1,7 @@
 #include "web/feedback.h"
 
 #include "about/versioninfo.h"
+#include "common/text.h"
 #include "platform/desktop.h"
 #include "web/webui.h"
 #include "widgets/choicepanel.h"

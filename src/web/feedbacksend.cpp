@@ -1,5 +1,7 @@
 #include "web/feedbacksend.h"
 
+#include "common/text.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -37,14 +39,6 @@ private:
 };
 
 }  // namespace
-
-QString TrimBlanksAndControls(const QString& S)
-{
-  qsizetype b = 0, e = S.size();
-  while (b < e && S.at(b).unicode() <= 0x20) ++b;
-  while (e > b && S.at(e - 1).unicode() <= 0x20) --e;
-  return S.mid(b, e - b);
-}
 
 QString FeedbackText(TFeedbackChoice Choice, const QString& Message)
 {

@@ -8,9 +8,6 @@
 
 enum class TFeedbackChoice { None, Like, Dislike };
 
-// Removes blanks and control characters (U+0000..U+0020) from both ends.
-QString TrimBlanksAndControls(const QString& S);
-
 // "I like it!" or "I dislike it!" and one CR before the message, or the message alone.
 QString FeedbackText(TFeedbackChoice Choice, const QString& Message);
 

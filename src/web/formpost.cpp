@@ -1,7 +1,7 @@
 #include "web/formpost.h"
 
 #include "platform/error.h"
-#include "scan/formatsettings.h"
+#include "common/formatsettings.h"
 #include "web/replyreader.h"
 
 #include <QUrl>

@@ -1,9 +1,10 @@
 #pragma once
 // The per-user key/value store: a small INI file under the user's
-// configuration folder, one section per key path. Section and value names
-// compare case-insensitively; values are texts. Every write reads the file
-// afresh and replaces it atomically, so values written by another program
-// run in between are kept.
+// configuration folder (TIniFormat::UserStore), one section per key path.
+// Section and value names compare case-insensitively; values are texts. Every
+// write reads the file afresh and replaces it atomically under an advisory
+// lock ("userstore.ini.lock" beside it), so values written by another program
+// at the same time are kept.
 
 #include <QString>
 
@@ -20,7 +21,8 @@ public:
 
   // The stored value, or nothing when the file, the section or the value is missing.
   std::optional<QString> Read(const QString& Section, const QString& Name) const;
-  // Sets one value; false when the file cannot be written (nothing changes then).
+  // Sets one value; false when the file cannot be read or written (nothing
+  // changes then: a store that cannot be read is never replaced).
   bool Write(const QString& Section, const QString& Name, const QString& Value);
 
 private:

@@ -6,7 +6,7 @@
 #include "ui/application.h"
 #include "ui/balloonhint.h"
 #include "appformaccess.h"
-#include "filesizelimit.h"
+#include "support/filesizelimit.h"
 #include "support/namebytes.h"
 #include "support/pefixture.h"
 #include "ui/listcolumns.h"

@@ -1,4 +1,4 @@
-#include "scan/formatsettings.h"
+#include "common/formatsettings.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "scan/formatsettings.h"
+#include "common/formatsettings.h"
 
 // The C locale until the program takes the user's locale at start.
 TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
