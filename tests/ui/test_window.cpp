@@ -233,6 +233,9 @@ private slots:
     QTest::newRow("case-sensitive on in lower case is ignored")
         << Ini({"FileMask=*.exe", "FilterCaseSensitive=on"}) << "*.exe" << true << true << true << false
         << Ini({"FileMask=*.exe", "FilterCaseSensitive=on"});
+    QTest::newRow("hand-edited: blanks around = and a comment")
+        << (Bom + "; mine\r\n[Settings]\r\nFileMask = *.exe \r\n;ShowIcons=OFF\r\nFilterCaseSensitive = ON\r\n")
+        << ".exe" << true << true << true << true << Ini({"FileMask=.exe", "FilterCaseSensitive=ON"});
     QTest::newRow("undecodable file is replaced")
         << QByteArray("[Settings]\r\nFileMask=\xff\xfe\r\n") << DefaultMask << true << true << true << false
         << Ini({"FileMask=" + DefaultMask.toUtf8()});
