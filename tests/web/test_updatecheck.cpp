@@ -100,7 +100,9 @@ private slots:
     const QByteArray text = f.readAll();
     QCOMPARE(text.count("[A/B]"), 1);
     QCOMPARE(text.count("Value=two"), 1);
-    QVERIFY(QDir(FDir->filePath("sub")).entryList(QDir::Files | QDir::Hidden).size() == 1);  // no temporary left
+    // No temporary left: only the store and the lock file of its writers.
+    QCOMPARE(QDir(FDir->filePath("sub")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"store.ini", "store.ini.lock"}));
   }
 
   void unwritableStoreKeepsRunning()
