@@ -1,7 +1,7 @@
 #include "web/formpost.h"
 
-#include "platform/error.h"
 #include "common/formatsettings.h"
+#include "platform/error.h"
 #include "web/replyreader.h"
 
 #include <QUrl>
