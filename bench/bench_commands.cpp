@@ -6,9 +6,10 @@
 // each with the list repainted on the headless platform.
 
 #include "benchclock.h"
+#include "scan/datetext.h"
+#include "ui/appformaccess.h"
 #include "ui/application.h"
 #include "ui/finddialog.h"
-#include "ui/appformaccess.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 

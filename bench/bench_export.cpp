@@ -5,8 +5,10 @@
 //   bench_export [--records N] [--folder DIR]
 
 #include "benchclock.h"
+#include "common/formatsettings.h"
 #include "export/exportwriters.h"
 #include "export/spreadsheet.h"
+#include "scan/datetext.h"
 #include "scan/filerecords.h"
 
 #include <QDir>

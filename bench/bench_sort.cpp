@@ -4,6 +4,8 @@
 //
 //   bench_sort [--records N]
 
+#include "common/formatsettings.h"
+#include "scan/datetext.h"
 #include "scan/filerecords.h"
 #include "scan/recordsort.h"
 

@@ -9,6 +9,7 @@
 
 #include "scan/filerecords.h"
 #include "ui/application.h"
+#include "ui/globals.h"
 #include "ui/main.h"
 
 #include <QLabel>

@@ -3,6 +3,7 @@
 #include "about/aboutlicense.h"
 #include "about/aboutpopup.h"
 #include "about/versioninfo.h"
+#include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
 #include "widgets/linklabel.h"
 
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -334,9 +334,7 @@ void TAboutBox::LicensePrivacyPolicy1Click()
 {
   const QString path = FindLicenseFile(FProgramFolder);
   if (path.isEmpty()) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("License"), QStringLiteral("File not found!"),
-                    QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(mtError, QStringLiteral("License"), QStringLiteral("File not found!"), this);
     return;
   }
   if (Opener) Opener(QUrl::fromLocalFile(path));

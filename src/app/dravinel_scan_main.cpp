@@ -6,6 +6,7 @@
 #include "app/scancli/scanoptions.h"
 #include "app/scancli/scanoutput.h"
 #include "app/scancli/scanpolicy.h"
+#include "common/formatsettings.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
 #include "platform/fsquery.h"

@@ -1,18 +1,16 @@
 #include "export/exportform.h"
 
 #include "about/versioninfo.h"
+#include "dialogs/messagedialog.h"
 #include "export/spreadsheet.h"
 #include "platform/desktop.h"
-#include "platform/error.h"
 #include "scan/filerecords.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -20,21 +18,9 @@
 
 namespace {
 
-void ShowErrorBox(const std::exception& E)
-{
-  const auto* error = dynamic_cast<const EError*>(&E);
-  const QString text = error ? error->Message() : QString::fromUtf8(E.what());
-  const QString caption = AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppTitle;
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
-
 void ShowWarningBox(const QString& Text)
 {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("WARNING"), Text, QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ShowMessageBox(mtWarning, QStringLiteral("WARNING"), Text);
 }
 
 // A framed group holding Controls side by side; its radio buttons exclude each other.
@@ -73,7 +59,7 @@ TFileChoice FileChoice(TExportFormat Format)
 TFormExport::TFormExport(QChar Separator, QWidget* Parent)
   : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                       Qt::WindowCloseButtonHint),
-    ReportError(ShowErrorBox), FSeparator(Separator)
+    ReportError(ShowException), FSeparator(Separator)
 {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);

@@ -31,12 +31,6 @@ public:
   // "Name": the "Treeview" buttons follow its check.
   void CheckBox1Click();
 
-  static int KacTaneSlashVar(const QString& dosyaadi) { return ::KacTaneSlashVar(dosyaadi); }
-  static QString TreeviewYap(const QString& dosyaadi, const QString& bosluk, int KacTaneSlashGozardiEt)
-  {
-    return ::TreeviewYap(dosyaadi, bosluk, KacTaneSlashGozardiEt);
-  }
-
   // The form and options the controls choose now.
   TExportOptions ChosenOptions() const;
 

@@ -1,5 +1,6 @@
 #include "export/spreadsheet.h"
 
+#include "common/formatsettings.h"
 #include "export/exportwriters.h"
 #include "export/filereplace.h"
 #include "export/workbook.h"

@@ -36,8 +36,3 @@ void RemoveFlaggedRecords(const std::vector<bool>& Remove, TFileRecords& Store)
                              }),
               Store.end());
 }
-
-QString ToLongPath(const QString& Path)
-{
-  return Path;
-}

@@ -1,10 +1,7 @@
 #pragma once
 // The result record, the process-wide result store and its operations. The
 // texts a record holds come from formatsettings.h (numbers) and datetext.h
-// (dates), included here for the units that show records.
-
-#include "scan/datetext.h"
-#include "common/formatsettings.h"
+// (dates).
 
 #include <QElapsedTimer>
 #include <QString>
@@ -57,6 +54,3 @@ void RemoveRecordsByFullName(const QString& Path, TFileRecords& Store = FileReco
 // Removes every record whose index is flagged in Remove (indices past its end
 // stay); the records that stay keep their order.
 void RemoveFlaggedRecords(const std::vector<bool>& Remove, TFileRecords& Store = FileRecords);
-
-// Linux has no extended-length prefix: the path is returned unchanged.
-QString ToLongPath(const QString& Path);

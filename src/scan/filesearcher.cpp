@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/fsname.h"
+#include "scan/datetext.h"
 #include "scan/filtermask.h"
 #include "scan/treewalk.h"
 
@@ -35,13 +36,6 @@ QString ScanFilterText(const QString& Typed, bool CaseSensitive)
 int DefaultScanJobs()
 {
   return 8;
-}
-
-qint64 FileSizeOf(const QString& Path)
-{
-  struct stat st;
-  if (::stat(platform::EncodeName(ToLongPath(Path)).constData(), &st) != 0) return -1;
-  return qint64(st.st_size);
 }
 
 namespace {
@@ -81,7 +75,7 @@ struct TFileSearcher::TWalker : TWalkReceiver {
 // The thread
 
 TFileSearcher::TFileSearcher(const TScanInputs& Inputs, TScanSink* Sink)
-    : FInputs(Inputs), FSink(Sink), FSinkAlive(Sink)
+    : FInputs(Inputs), FSink(Sink), FWalkEnded(Sink->WalkEnded), FSinkAlive(Sink)
 {
 }
 
@@ -162,6 +156,7 @@ void TFileSearcher::FileSearchNow()
 {
   TWalker Walker(*this);
   WalkTree(FInputs, Walker);
+  if (FWalkEnded) FWalkEnded();
   if (!RunBlocking([this] { FSink->IslemBitti(); })) return;
   PostToSink([this] { FSink->ScanBeep(); });
 }

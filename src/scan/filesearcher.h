@@ -67,6 +67,10 @@ public:
 
   TFileRecords& Store() { return FStore; }
 
+  // Run on the scan thread when the walk has ended, before its end-of-scan
+  // step is handed over (tests wait on it). Taken when a scan is launched.
+  std::function<void()> WalkEnded;
+
   // A batch of complete records, in walk order: appended, then the new length published.
   virtual void AppendRecords(std::vector<TMyRecord>& Batch);
   // Scans that collect facts: the facts of the next AppendRecords batch, in its order.
@@ -134,6 +138,7 @@ private:
 
   const TScanInputs FInputs;
   TScanSink* const FSink;
+  const std::function<void()> FWalkEnded;  // the sink's WalkEnded, copied at launch
   QPointer<TScanSink> FSinkAlive;  // read on the sink's thread only
   QTimer* FDrainTimer = nullptr;   // paces the batches while records keep coming
 
@@ -154,6 +159,3 @@ private:
   bool FFailed = false;
   QString FErrorText;
 };
-
-// Size of Path (links followed); -1 when it cannot be read.
-qint64 FileSizeOf(const QString& Path);

@@ -1,5 +1,8 @@
 #include "scan/recordsort.h"
 
+#include "common/formatsettings.h"
+#include "scan/datetext.h"
+
 #include <QStringView>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
+#include "platform/fsquery.h"
 #include "scan/filtermask.h"
 
 #include <QHash>
@@ -164,7 +165,7 @@ public:
   {
     auto top = std::make_shared<TJob>();
     top->Path = FInputs.Folder;
-    top->PathBytes = size_t(platform::EncodeName(ToLongPath(FInputs.Folder)).size());
+    top->PathBytes = size_t(platform::EncodeName(FInputs.Folder).size());
     Enter(top);
   }
 
@@ -200,7 +201,7 @@ private:
     if (J.ParentDir) {
       fd = ::openat(J.ParentDir->Fd(), J.Name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     } else {
-      const QByteArray bytes = platform::EncodeName(ToLongPath(J.Path));
+      const QByteArray bytes = platform::EncodeName(J.Path);
       fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     }
     J.ParentDir.reset();
@@ -376,7 +377,7 @@ private:
     if (DirFd < 0) {
       if (IsRegular) c = ClassifyFile(rec.FFullName, details);
       rec.FDate = c.HaveStat ? DateTextOf(c.Stat.st_mtime) : FileDateText(rec.FFullName);
-      if (FInputs.CalculateSize) rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : FileSizeOf(rec.FFullName);
+      if (FInputs.CalculateSize) rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : platform::PathSize(rec.FFullName);
       if (FCollect && !c.HaveStat) c.HaveStat = ::stat(platform::EncodeName(rec.FFullName).constData(), &c.Stat) == 0;
     } else {
       if (IsRegular) c = ClassifyFile(DirFd, Name, details);

@@ -2,6 +2,8 @@
 // The application object with the general error report: an exception that
 // escapes any handler is shown in a message box and the program goes on.
 
+#include "dialogs/messagedialog.h"
+
 #include <QApplication>
 
 #include <exception>
@@ -14,10 +16,6 @@ public:
 
   bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Shows the error box: the error's text, the error icon, one OK button and the
-// application's title as caption.
-void ShowException(const std::exception& E);
 
 // Wraps a handler without arguments so that an exception it raises is
 // reported by ShowException rather than unwinding through the toolkit.

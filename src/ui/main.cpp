@@ -2,7 +2,9 @@
 
 #include "about/about.h"
 #include "about/versioninfo.h"
+#include "common/formatsettings.h"
 #include "common/text.h"
+#include "dialogs/messagedialog.h"
 #include "export/exportform.h"
 #include "platform/desktop.h"
 #include "platform/fsquery.h"
@@ -11,11 +13,11 @@
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
 #include "ui/finddialog.h"
+#include "ui/globals.h"
 #include "ui/growingcolumn.h"
 #include "ui/helppage.h"
 #include "ui/images.h"
 #include "ui/listcolumns.h"
-#include "ui/messagedialog.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowcommands.h"
 #include "ui/rowselection.h"
@@ -38,7 +40,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -308,10 +309,7 @@ void TAppForm::WMDropFiles(const QStringList& Paths)
         LabelDirectory->setText(ParentFolder(path));
         SelectedDir = LabelDirectory->text();
       } else {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Not a valid file: ") + path,
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        ShowMessageBox(mtError, QStringLiteral("Error"), QStringLiteral("Not a valid file: ") + path, this);
       }
     } catch (const std::exception&) {
       // One item's failure does not stop the others.
@@ -487,7 +485,6 @@ void TAppForm::ExporttoFile1Click()
   // A new export dialog at its initial choices; it does not block the window
   // and frees itself when it closes.
   auto* form = new TFormExport(CsvSeparator, this);
-  form->ReportError = ShowException;
   form->show();
 }
 

@@ -4,7 +4,6 @@
 // The controls are built by mainlayout.cpp.
 
 #include "ui/controlchanges.h"
-#include "ui/globals.h"
 #include "ui/mainlayout.h"
 #include "ui/rowicons.h"
 

@@ -31,7 +31,7 @@ TResultsModel::TResultsModel(TFileRecords& Store, QObject* parent)
 
 int TResultsModel::rowCount(const QModelIndex& parent) const
 {
-  return parent.isValid() ? 0 : int(FCount);
+  return parent.isValid() ? 0 : int(FStore.size());
 }
 
 int TResultsModel::columnCount(const QModelIndex& parent) const
@@ -59,7 +59,7 @@ QIcon TResultsModel::RowIcon(TMyRecord& Record) const
 QVariant TResultsModel::data(const QModelIndex& index, int role) const
 {
   const qsizetype row = index.row();
-  if (!index.isValid() || row >= FCount || size_t(row) >= FStore.size()) return QVariant();
+  if (!index.isValid() || size_t(row) >= FStore.size()) return QVariant();
   TMyRecord& r = FStore[size_t(row)];
   switch (role) {
     case Qt::DisplayRole:
@@ -93,25 +93,6 @@ QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int
   if (role == Qt::DisplayRole) return QString::fromLatin1(Headers[section]);
   if (role == Qt::TextAlignmentRole) return section == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
   return QVariant();
-}
-
-void TResultsModel::SetCount(qsizetype Count)
-{
-  if (Count < 0) Count = 0;
-  if (Count > FCount) {
-    beginInsertRows(QModelIndex(), int(FCount), int(Count - 1));
-    FCount = Count;
-    endInsertRows();
-  } else if (Count < FCount) {
-    beginResetModel();
-    FCount = Count;
-    endResetModel();
-  }
-}
-
-void TResultsModel::RefreshAll()
-{
-  if (FCount > 0) emit dataChanged(index(0, 0), index(int(FCount - 1), ColumnCount - 1));
 }
 
 void TResultsModel::ImageListSifirla()
@@ -150,7 +131,6 @@ void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector
   const qsizetype first = qsizetype(FStore.size());
   beginInsertRows(QModelIndex(), int(first), int(first + qsizetype(Batch.size()) - 1));
   FStore.insert(FStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
-  FCount = qsizetype(FStore.size());
   endInsertRows();
   Batch.clear();
 }
@@ -161,7 +141,6 @@ void TResultsModel::Clear()
   FStore.clear();
   FDetailsTable.clear();
   FDetailsEntries.clear();
-  FCount = 0;
   endResetModel();
 }
 
@@ -174,11 +153,9 @@ bool TResultsModel::RemoveWithReset(Fn Change)
   try {
     Change();
   } catch (...) {
-    FCount = qMin(FCount, qsizetype(FStore.size()));
     endResetModel();
     throw;
   }
-  FCount = qMin(FCount, qsizetype(FStore.size()));
   endResetModel();
   return FStore.size() != before;
 }
@@ -240,7 +217,7 @@ void TResultsModel::RenameRecord(qsizetype Row, const QString& NewFullName, cons
   TMyRecord& r = FStore[size_t(Row)];
   r.FFullName = NewFullName;
   r.FName = NewName;
-  if (Row < FCount) emit dataChanged(index(int(Row), 0), index(int(Row), ColumnCount - 1));
+  emit dataChanged(index(int(Row), 0), index(int(Row), ColumnCount - 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -264,7 +241,7 @@ QMimeData* TResultsModel::mimeData(const QModelIndexList& indexes) const
   std::vector<int> rows;
   rows.reserve(size_t(indexes.size()));
   for (const QModelIndex& i : indexes)
-    if (i.isValid() && i.row() < FCount && size_t(i.row()) < FStore.size()) rows.push_back(i.row());
+    if (i.isValid() && size_t(i.row()) < FStore.size()) rows.push_back(i.row());
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   if (rows.empty()) return nullptr;

@@ -71,12 +71,8 @@ public:
   // Gives the record of Row a new full path and name (nothing else changes).
   void RenameRecord(qsizetype Row, const QString& NewFullName, const QString& NewName);
 
-  // The published count: growing inserts the new rows, shrinking resets the
-  // model. Used when records were appended to the store by the scan's own sink.
-  void SetCount(qsizetype Count);
-  qsizetype Count() const { return FCount; }
-  // Every row's texts and icons are asked for again.
-  void RefreshAll();
+  // The number of rows: the store's length.
+  qsizetype Count() const { return qsizetype(FStore.size()); }
 
   // The column-0 text of a record and whether rows show their own icons.
   void SetColumn0(std::function<QString(qsizetype Row)> Fn) { FColumn0 = std::move(Fn); }
@@ -103,7 +99,6 @@ private:
   bool RemoveWithReset(Fn Change);
 
   TFileRecords& FStore;
-  qsizetype FCount = 0;
   QList<QIcon> FStock;
   mutable QList<QIcon> FRowIcons;
   std::function<QString(qsizetype)> FColumn0;

@@ -1,20 +1,17 @@
 #include "ui/rowcommands.h"
 
-#include "about/versioninfo.h"
+#include "dialogs/messagedialog.h"
 #include "platform/clipboard.h"
-#include "platform/fsquery.h"
 #include "platform/error.h"
 #include "platform/filemanager.h"
+#include "platform/fsquery.h"
 #include "platform/trash.h"
 #include "scan/fileops.h"
-#include "ui/messagedialog.h"
 #include "ui/renamefileform.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowselection.h"
 
-#include <QCoreApplication>
 #include <QItemSelectionModel>
-#include <QMessageBox>
 #include <QSet>
 #include <QWidget>
 
@@ -25,12 +22,8 @@ void ShowRemovalError(const std::exception& E)
 {
   const auto* error = dynamic_cast<const EError*>(&E);
   const QString className = error ? error->ClassName() : QStringLiteral("Exception");
-  const QString message = error ? error->Message() : QString::fromUtf8(E.what());
-  const QString caption = AppName.isEmpty() ? QCoreApplication::applicationName() : AppName;
-  QMessageBox box(QMessageBox::NoIcon, caption, className + QStringLiteral(" error raised, with message : ") + message,
-                  QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ShowMessageBox(mtCustom, ApplicationTitle(),
+                 className + QStringLiteral(" error raised, with message : ") + ErrorMessage(E));
 }
 
 }  // namespace

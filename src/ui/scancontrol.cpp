@@ -1,18 +1,18 @@
 #include "ui/scancontrol.h"
 
+#include "common/formatsettings.h"
+#include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
 #include "ui/controlchanges.h"
 #include "ui/globals.h"
 #include "ui/listcolumns.h"
 #include "ui/mainlayout.h"
-#include "ui/messagedialog.h"
 #include "ui/resultsmodel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 // ---------------------------------------------------------------------------
@@ -146,9 +146,7 @@ void TScanControl::ThreadEnded(TFileSearcher* Thread)
       emit ItemCountChanged();
       ReturnToIdle();
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), Thread->ErrorText(), QMessageBox::Ok, FWindow);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowMessageBox(mtError, QStringLiteral("ERROR"), Thread->ErrorText(), FWindow);
   }
   emit Ended();
 }

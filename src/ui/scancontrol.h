@@ -44,6 +44,8 @@ public:
   // otherwise a scan of SelectedDir starts.
   void StartOrStop();
   bool Running() const { return FSearcher != nullptr; }
+  // The window-thread side of every scan (tests hook its WalkEnded).
+  TScanSink* Sink() const { return FSink; }
   // Lets go of a running scan at once (the window closes): its walk never
   // reaches the window or the store afterwards.
   void Abandon();

@@ -1,6 +1,7 @@
 #include "web/check.h"
 
 #include "about/versioninfo.h"
+#include "common/formatsettings.h"
 #include "platform/error.h"
 #include "web/identity.h"
 #include "web/scrambler.h"

@@ -2,6 +2,7 @@
 
 #include "about/versioninfo.h"
 #include "common/text.h"
+#include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
 #include "web/webui.h"
 #include "widgets/choicepanel.h"
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
@@ -236,7 +236,7 @@ void TFeedbackForm::BitBtn1Click()
   const QString address = TrimBlanksAndControls(Edit1->text());
   if (!address.isEmpty() && !IsValidEmail(address)) {
     Edit1->setFocus();
-    QMessageBox::critical(this, QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"));
+    ShowMessageBox(mtError, QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"), this);
     return;
   }
 
@@ -246,13 +246,14 @@ void TFeedbackForm::BitBtn1Click()
   QApplication::restoreOverrideCursor();
 
   if (IsFeedbackAccepted(reply)) {
-    QMessageBox::information(this, QStringLiteral("Success"),
-                             QStringLiteral("Your feedback is received.\n\nThank you!"));
+    ShowMessageBox(mtInformation, QStringLiteral("Success"), QStringLiteral("Your feedback is received.\n\nThank you!"),
+                   this);
     accept();
   } else {
-    QMessageBox::critical(this, QStringLiteral("Failure"),
-                          QStringLiteral("Something went wrong. Your feedback could not be delivered.\n\n"
-                                         "Please try again later."));
+    ShowMessageBox(mtError, QStringLiteral("Failure"),
+                   QStringLiteral("Something went wrong. Your feedback could not be delivered.\n\n"
+                                  "Please try again later."),
+                   this);
   }
 }
 
@@ -262,7 +263,9 @@ QString TFeedbackForm::SendOnWorker(const QStringList& Fields)
   // dialog stays modal and swallows every input until it is done.
   QString reply;
   std::unique_ptr<QThread> worker(
-      QThread::create([&reply, Fields, Target = FTarget] { reply = SendFeedback(Fields, Target, 3000); }));
+      QThread::create([&reply, Fields, Target = FTarget, Timeout = SendTimeoutMs] {
+        reply = SendFeedback(Fields, Target, Timeout);
+      }));
   QEventLoop loop;
   connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
   FSending = true;

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 
@@ -597,4 +597,6 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestScanCli)
+#include "scan/datetext.h"
+#include "common/formatsettings.h"
 #include "test_scan_cli.moc"

@@ -1,6 +1,6 @@
 #include "scan/filerecords.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestFileRecords : public QObject {
   Q_OBJECT
@@ -59,12 +59,6 @@ private slots:
     for (const TMyRecord& R : Store)
       Names += R.FName;
     QCOMPARE(Names, QStringLiteral("bdf"));
-  }
-
-  void toLongPath()
-  {
-    for (const QString& P : {QStringLiteral("/usr/bin"), QStringLiteral("relative/x"), QString()})
-      QCOMPARE(ToLongPath(P), P);
   }
 };
 

@@ -1,7 +1,7 @@
 #include "platform/error.h"
 #include "scan/recordsort.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <random>
@@ -197,4 +197,6 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestRecordSort)
+#include "scan/datetext.h"
+#include "common/formatsettings.h"
 #include "test_recordsort.moc"

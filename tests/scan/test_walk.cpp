@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>
@@ -700,4 +700,6 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestWalk)
+#include "scan/datetext.h"
+#include "common/formatsettings.h"
 #include "test_walk.moc"

@@ -2,11 +2,13 @@
 // The window's controls and sort state, as tests and benchmarks reach them.
 
 #include "ui/main.h"
+#include "ui/scancontrol.h"
 
 struct TAppFormTestAccess {
   static TAppFormControls& Controls(TAppForm& Form) { return Form; }
   static int SortedColumn(const TAppForm& Form) { return Form.SortedColumn; }
   static bool Descending(const TAppForm& Form) { return Form.Descending; }
+  static TScanControl& Scan(TAppForm& Form) { return *Form.FScan; }
 };
 
 // The controls of Form, by their designer names.

@@ -23,7 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolTip>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -635,3 +635,4 @@ private slots:
 
 QTEST_MAIN(TestCommands)
 #include "test_commands.moc"
+#include "ui/globals.h"

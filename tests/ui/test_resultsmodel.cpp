@@ -5,10 +5,11 @@
 #include "scan/filesearcher.h"
 #include "support/namebytes.h"
 
+#include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -43,6 +44,16 @@ QStringList Column(const TResultsModel& Model, int C)
   for (int r = 0; r < Model.rowCount(); ++r) out << Model.data(Model.index(r, C)).toString();
   return out;
 }
+
+// A model over a store of its own, filled as a scan fills it (AppendBatch),
+// with QAbstractItemModelTester checking every change against the model protocol.
+struct TWatchedModel {
+  TFileRecords Store;
+  TResultsModel Model{Store};
+  QAbstractItemModelTester Tester{&Model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+  explicit TWatchedModel(std::vector<TMyRecord> Records = {}) { Model.AppendBatch(Records); }
+};
 
 QIcon Coloured(Qt::GlobalColor colour)
 {
@@ -80,9 +91,9 @@ private slots:
     QFETCH(qint64, size);
     QFETCH(QString, sizeText);
 
-    TFileRecords store{Record("/a/x.exe", bits, size)};
-    TResultsModel model(store);
-    model.SetCount(1);
+    TWatchedModel watched({Record("/a/x.exe", bits, size)});
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     const QStringList expected{"/a/x.exe", bits, "EXE", "2024-01-02 03:04", sizeText, "", "", ""};
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
       QCOMPARE(model.data(model.index(0, c)).toString(), expected.at(c));
@@ -97,8 +108,9 @@ private slots:
   // one entry; records without details show nothing.
   void detailsStayWithTheirRecords()
   {
-    TFileRecords store;
-    TResultsModel model(store);
+    TWatchedModel watched;
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     std::vector<TMyRecord> batch{Record("/d", "DLL64", 1), Record("/a", "DOS", 2), Record("/c", "EXE32", 3),
                                  Record("/b", "DLL64", 4)};
     std::vector<TRecordFacts> facts(batch.size());
@@ -144,8 +156,9 @@ private slots:
     QFETCH(int, column);
     QFETCH(bool, descending);
     QFETCH(QString, order);
-    TFileRecords store;
-    TResultsModel model(store);
+    TWatchedModel watched;
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     std::vector<TMyRecord> batch;
     for (const char* id : {"A", "B", "C", "D", "E", "F"}) batch.push_back(Record(id, "", 0));
     std::vector<TRecordFacts> facts(batch.size());
@@ -161,8 +174,9 @@ private slots:
   // Records with equal texts keep their order, in both directions.
   void sortByDetailsColumnIsStable()
   {
-    TFileRecords store;
-    TResultsModel model(store);
+    TWatchedModel watched;
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     std::vector<TMyRecord> batch;
     std::vector<TRecordFacts> facts;
     const quint16 machines[] = {0x8664, 0x14C, 0};
@@ -190,9 +204,9 @@ private slots:
   // byte for byte; it offers copy and move.
   void dragOfTwoRows()
   {
-    TFileRecords store{Record("/d/a b.exe", "", 1), Record(Q("/d/caf\xe9 #1.dll"), "", 2), Record("/d/c.exe", "", 3)};
-    TResultsModel model(store);
-    model.SetCount(3);
+    TWatchedModel watched({Record("/d/a b.exe", "", 1), Record(Q("/d/caf\xe9 #1.dll"), "", 2), Record("/d/c.exe", "", 3)});
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     const QModelIndexList picked{model.index(1, 4), model.index(0, 0), model.index(1, 0), model.index(0, 3)};
     std::unique_ptr<QMimeData> data(model.mimeData(picked));
     QVERIFY(data);
@@ -208,19 +222,11 @@ private slots:
     QVERIFY(!model.mimeData({}));
   }
 
-  void rowsBeyondThePublishedCountAreNotShown()
-  {
-    TFileRecords store{Record("/a", "", 1), Record("/b", "", 2)};
-    TResultsModel model(store);
-    model.SetCount(1);
-    QCOMPARE(model.rowCount(), 1);
-    QVERIFY(!model.data(model.index(1, 0)).isValid());
-  }
-
   void iconsFetchedOncePerRecordAndCached()
   {
-    TFileRecords store{Record("/a", "", 1), Record("/missing", "", 2)};
-    TResultsModel model(store);
+    TWatchedModel watched({Record("/a", "", 1), Record("/missing", "", 2)});
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     bool showIcons = true;
     QStringList fetched;
     model.SetShowIcons([&] { return showIcons; });
@@ -228,7 +234,6 @@ private slots:
       fetched << path;
       return path == "/missing" ? QIcon() : Coloured(Qt::red);
     });
-    model.SetCount(2);
     const QModelIndex a = model.index(0, 0), missing = model.index(1, 0);
 
     const qint64 redKey = model.data(a, Qt::DecorationRole).value<QIcon>().cacheKey();
@@ -257,53 +262,38 @@ private slots:
     QCOMPARE(model.ImageList16Temp().at(0).cacheKey(), model.ImageList16().at(0).cacheKey());
   }
 
-  void countChangesAndRefresh()
-  {
-    TFileRecords store{Record("/a", "", 1), Record("/b", "", 2), Record("/c", "", 3)};
-    TResultsModel model(store);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    model.SetCount(2);
-    model.SetCount(3);
-    QCOMPARE(inserted.size(), 2);
-    QCOMPARE(inserted.at(1).at(1).toInt(), 2);  // only the new row
-    QCOMPARE(inserted.at(1).at(2).toInt(), 2);
-
-    // A refresh after the store was reordered keeps the selected row positions.
-    QItemSelectionModel selection(&model);
-    selection.select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    std::swap(store[0], store[1]);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.RefreshAll();
-    QCOMPARE(changed.size(), 1);
-    QVERIFY(selection.isRowSelected(1, QModelIndex()));
-    QCOMPARE(model.data(model.index(1, 0)).toString(), QString("/a"));
-
-    model.SetCount(1);
-    QCOMPARE(reset.size(), 1);
-    QCOMPARE(model.rowCount(), 1);
-  }
-
+  // A scan's batches: each inserts only its own rows, after the selection,
+  // which stays; an empty batch changes nothing; Clear empties store and list.
   void appendAndClear()
   {
-    TFileRecords store{Record("/a", "", 1)};
-    TResultsModel model(store);
-    model.SetCount(1);
+    TWatchedModel watched({Record("/a", "", 1)});
+    TResultsModel& model = watched.Model;
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     std::vector<TMyRecord> batch{Record("/b", "", 2), Record("/c", "", 3)};
     model.AppendBatch(batch);
     QVERIFY(batch.empty());
-    QCOMPARE(inserted.size(), 1);
+    std::vector<TMyRecord> none;
+    model.AppendBatch(none);
+    std::vector<TMyRecord> last{Record("/d", "", 4)};
+    model.AppendBatch(last);
+    QCOMPARE(inserted.size(), 2);
     QCOMPARE(inserted.at(0).at(1).toInt(), 1);
     QCOMPARE(inserted.at(0).at(2).toInt(), 2);
-    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(inserted.at(1).at(1).toInt(), 3);  // only the new row
+    QCOMPARE(inserted.at(1).at(2).toInt(), 3);
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.Count(), 4);
     QCOMPARE(model.data(model.index(2, 0)).toString(), QString("/c"));
+    QCOMPARE(selection.selectedRows(), (QModelIndexList{model.index(0, 0)}));
 
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     model.Clear();
     QCOMPARE(reset.size(), 1);
-    QVERIFY(store.empty());
+    QVERIFY(watched.Store.empty());
     QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!selection.hasSelection());
   }
 
   // Rows to remove; the paths that stay, in order.
@@ -322,10 +312,10 @@ private slots:
     QFETCH(QList<int>, flagged);
     QFETCH(QString, byName);
     QFETCH(QStringList, kept);
-    TFileRecords store{Record("/a", "", 1), Record("/b", "", 2), Record("/c", "", 3), Record("/b", "", 4),
-                       Record("/d", "", 5)};
-    TResultsModel model(store);
-    model.SetCount(5);
+    TWatchedModel watched({Record("/a", "", 1), Record("/b", "", 2), Record("/c", "", 3), Record("/b", "", 4),
+                           Record("/d", "", 5)});
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     QItemSelectionModel selection(&model);
     selection.select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -355,9 +345,9 @@ private slots:
 
   void sortKeepsSelectionAndCurrentOnRowPositions()
   {
-    TFileRecords store{Record("/c", "", 3), Record("/a", "", 1), Record("/b", "", 2)};
-    TResultsModel model(store);
-    model.SetCount(3);
+    TWatchedModel watched({Record("/c", "", 3), Record("/a", "", 1), Record("/b", "", 2)});
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     QItemSelectionModel selection(&model);
     selection.setCurrentIndex(model.index(2, 0), QItemSelectionModel::NoUpdate);
     selection.select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -382,9 +372,9 @@ private slots:
 
   void renameChangesNameAndPathOfOneRow()
   {
-    TFileRecords store{Record("/d/a.exe", "EXE32", 1), Record("/d/b.exe", "", 2)};
-    TResultsModel model(store);
-    model.SetCount(2);
+    TWatchedModel watched({Record("/d/a.exe", "EXE32", 1), Record("/d/b.exe", "", 2)});
+    TResultsModel& model = watched.Model;
+    TFileRecords& store = watched.Store;
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.RenameRecord(1, "/d/c.exe", "c.exe");
     QCOMPARE(store[1].FFullName, QString("/d/c.exe"));

@@ -17,6 +17,7 @@
 #include "support/sessionbus.h"
 #include "support/xdgopen.h"
 #include "support/xserver.h"
+#include "ui/globals.h"
 #include "ui/main.h"
 #include "ui/renamefileform.h"
 #include "ui/resultsmodel.h"
@@ -33,7 +34,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -172,6 +173,7 @@ private slots:
                                        QDBusConnection::ExportAllSlots));
     QVERIFY(FManagerBus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     LoadAppIdentity(QCoreApplication::applicationFilePath());
+    QCoreApplication::setApplicationName(QStringLiteral("Dravinel"));  // the application's title, as the program sets it
     QVERIFY(MakeOpenToAll(EncodeName(FTmp.path())));
     FTrash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
   }
@@ -438,7 +440,7 @@ private slots:
     FRows->DeletePermanently();
 
     QCOMPARE(seen.Text, QStringLiteral("EOSError error raised, with message : Permission denied"));
-    QCOMPARE(seen.Caption, AppName.isEmpty() ? QCoreApplication::applicationName() : AppName);
+    QCOMPARE(seen.Caption, QStringLiteral("Dravinel"));
     QCOMPARE(seen.Buttons, QStringList{"OK"});
     QCOMPARE(rowsShown, 2);
     QCOMPARE(recordsHeld, size_t(2));

@@ -28,10 +28,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -618,8 +619,13 @@ private slots:
     TAppForm* form = NewForm();
     ChooseFolder(form, empty.path());
     QSignalSpy ended(form, &TAppForm::ScanEnded);
+    // Released on the scan thread when its walk has ended; this thread runs
+    // no events meanwhile, so the end-of-scan step waits for it.
+    QSemaphore walked;
+    TAppFormTestAccess::Scan(*form).Sink()->WalkEnded = [&walked] { walked.release(); };
     form->Button1Click();
-    QThread::msleep(300);  // the walk of an empty folder ends; its hand-over waits for this thread
+    QVERIFY(walked.tryAcquire(1, 30000));
+    TAppFormTestAccess::Scan(*form).Sink()->WalkEnded = nullptr;
     form->Button1Click();  // STOP
     QVERIFY(ended.wait(30000));
     QVERIFY(IdleAfterScan(form));
@@ -928,4 +934,6 @@ int main(int argc, char** argv)
   QTEST_SET_MAIN_SOURCE_PATH
   return QTest::qExec(&test, argc, argv);
 }
+#include "common/formatsettings.h"
 #include "test_window.moc"
+#include "ui/globals.h"

@@ -8,7 +8,7 @@
 
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -301,4 +301,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)
+#include "common/formatsettings.h"
 #include "test_updatecheck.moc"

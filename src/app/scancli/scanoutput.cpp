@@ -1,5 +1,6 @@
 #include "app/scancli/scanoutput.h"
 
+#include "common/formatsettings.h"
 #include "export/exportwriters.h"
 #include "export/filereplace.h"
 #include "platform/error.h"

@@ -1,9 +1,9 @@
-#include "modalanswer.h"
-#include "ui/messagedialog.h"
+#include "ui/modalanswer.h"
+#include "dialogs/messagedialog.h"
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

@@ -1,11 +1,15 @@
 #pragma once
-// The modal warning and confirmation dialog of the main window, with
-// caller-given button captions and title.
+// The message boxes of every window: the modal warning and confirmation
+// dialog with caller-given button captions and title, the box with one OK
+// button, and the general error box. No window builds a box of its own.
 
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <set>
+
+class QWidget;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -22,3 +26,16 @@ using TMsgDlgButtons = std::set<TMsgDlgBtn>;
 // (whichever the dialog has).
 TMsgDlgBtn MessageDialog(const QString& Msg, TMsgDlgType DlgType, const TMsgDlgButtons& Buttons,
                          const QStringList& Captions, const QString& Caption);
+
+// A modal box with the type's icon (none for mtCustom, no sound), the text
+// shown as plain text and one OK button; Parent's window owns it when given.
+void ShowMessageBox(TMsgDlgType DlgType, const QString& Caption, const QString& Text, QWidget* Parent = nullptr);
+
+// The application's title, as the program's entry point sets it: the caption
+// of the general error box and of the boxes that report an error's class.
+QString ApplicationTitle();
+// The text an error shows: the system's own message of an EError, else what().
+QString ErrorMessage(const std::exception& E);
+// The general error box: the error's text, the error icon, one OK button and
+// the application's title as caption.
+void ShowException(const std::exception& E);

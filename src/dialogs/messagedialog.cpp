@@ -1,6 +1,9 @@
-#include "ui/messagedialog.h"
+#include "dialogs/messagedialog.h"
+
+#include "platform/error.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -93,4 +96,27 @@ TMsgDlgBtn MessageDialog(const QString& Msg, TMsgDlgType DlgType, const TMsgDlgB
   if (box.ClosedByWindow) return mbCancel;
   const auto it = answers.find(box.clickedButton());
   return it == answers.end() ? mbCancel : it->second;
+}
+
+void ShowMessageBox(TMsgDlgType DlgType, const QString& Caption, const QString& Text, QWidget* Parent)
+{
+  QMessageBox box(IconOf(DlgType), Caption, Text, QMessageBox::Ok, Parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+QString ApplicationTitle()
+{
+  return QCoreApplication::applicationName();
+}
+
+QString ErrorMessage(const std::exception& E)
+{
+  const auto* error = dynamic_cast<const EError*>(&E);
+  return error ? error->Message() : QString::fromUtf8(E.what());
+}
+
+void ShowException(const std::exception& E)
+{
+  ShowMessageBox(mtError, ApplicationTitle(), ErrorMessage(E));
 }
