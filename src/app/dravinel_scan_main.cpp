@@ -104,7 +104,10 @@ void RunScan(const TScanInputs& Inputs, TStreamSink& Sink)
 {
   CancelRequested = false;
   ScanStopwatch.Start();
-  TFileSearcher* Thread = TFileSearcher::Launch(Inputs, &Sink);
+  TScanInputs In = Inputs;
+  In.Format = AppFormatSettings;
+  In.Stopwatch = ScanStopwatch;
+  TFileSearcher* Thread = TFileSearcher::Launch(In, &Sink);
   Sink.Thread = Thread;
   // The thread deletes itself after the termination step: that ends the run.
   QObject::connect(Thread, &QObject::destroyed, QCoreApplication::instance(), [&Sink] {

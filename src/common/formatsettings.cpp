@@ -88,12 +88,12 @@ QString FormatGrouped(qint64 Value)
   return L.toString(Value);
 }
 
-QString FormatElapsed(double Seconds)
+QString FormatElapsed(double Seconds, const TFormatSettings& Settings)
 {
   QString Text = QString::number(Seconds, 'f', 3);
   const qsizetype Dot = Text.indexOf(u'.');
   if (Dot >= 0)
-    Text.replace(Dot, 1, AppFormatSettings.DecimalSeparator);
+    Text.replace(Dot, 1, Settings.DecimalSeparator);
   return Text;
 }
 

@@ -21,7 +21,7 @@ extern TFormatSettings AppFormatSettings;
 // Decimal number with the locale's thousands separator and no decimals.
 QString FormatGrouped(qint64 Value);
 // Seconds with three decimals and the locale's decimal separator ("0.000").
-QString FormatElapsed(double Seconds);
+QString FormatElapsed(double Seconds, const TFormatSettings& Settings = AppFormatSettings);
 
 // True when A and B write and read date texts the same way.
 bool SameDateTimeFormat(const TFormatSettings& A, const TFormatSettings& B);

@@ -37,13 +37,13 @@ struct TWriterCache {
 
 }  // namespace
 
-QString DateTextOf(std::time_t mtime)
+QString DateTextOf(std::time_t mtime, const TFormatSettings& Settings)
 {
   struct tm Local;
   if (!localtime_r(&mtime, &Local) || Local.tm_year + 1900 < 1 || Local.tm_year + 1900 > 9999) {
     // A time the calendar cannot show with a four-digit year: written as the
     // epoch, like a time that cannot be read, so that the text reads back.
-    return mtime == 0 ? QString() : DateTextOf(0);
+    return mtime == 0 ? QString() : DateTextOf(0, Settings);
   }
   const int Year = Local.tm_year + 1900;
   const qint64 Minute =
@@ -51,8 +51,8 @@ QString DateTextOf(std::time_t mtime)
       Local.tm_min;
 
   thread_local TWriterCache Cache;
-  if (!Cache.Valid || !SameDateTimeFormat(Cache.Settings, AppFormatSettings)) {
-    Cache.Settings = AppFormatSettings;
+  if (!Cache.Valid || !SameDateTimeFormat(Cache.Settings, Settings)) {
+    Cache.Settings = Settings;
     Cache.Entries.fill({});
     Cache.Valid = true;
   }
@@ -65,15 +65,15 @@ QString DateTextOf(std::time_t mtime)
   return Entry.Text;
 }
 
-QString FileDateText(const QString& Path)
+QString FileDateText(const QString& Path, const TFormatSettings& Settings)
 {
   // A file whose time cannot be read (missing, no permission on a folder of
   // its path, a dangling link, a path over PATH_MAX) shows the epoch: a real
   // date text that reads back, so a sort by date never fails on it.
   std::time_t MTime = 0;
   if (!platform::PathModifiedTime(Path, MTime))
-    return DateTextOf(0);
-  return DateTextOf(MTime);
+    return DateTextOf(0, Settings);
+  return DateTextOf(MTime, Settings);
 }
 
 // ---------------------------------------------------------------------------

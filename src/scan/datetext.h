@@ -9,12 +9,13 @@
 #include <ctime>
 #include <memory>
 
-// Last-write time of Path (links followed), local time, as short date + " " + short time.
-// A time that cannot be read gives the text of the epoch, which reads back like any other.
-QString FileDateText(const QString& Path);
+// Last-write time of Path (links followed), local time, as short date + " " + short time
+// of Settings. A time that cannot be read gives the text of the epoch, which reads back
+// like any other. The scan thread passes the settings its scan was started with.
+QString FileDateText(const QString& Path, const TFormatSettings& Settings = AppFormatSettings);
 // The same text for a given modification time (seconds since the epoch). A time
 // whose local year lies outside 1..9999 is written as the epoch too.
-QString DateTextOf(std::time_t mtime);
+QString DateTextOf(std::time_t mtime, const TFormatSettings& Settings = AppFormatSettings);
 
 // Reads a date text back. Returns a key that orders chronologically (minutes
 // of the naive local date and time); throws EConvertError with

@@ -64,7 +64,7 @@ struct TFileSearcher::TWalker : TWalkReceiver {
 
   void Interrupted() override
   {
-    S.ElapsedStr = FormatElapsed(ScanStopwatch.ElapsedSeconds());
+    S.ElapsedStr = FormatElapsed(S.FInputs.Stopwatch.ElapsedSeconds(), S.FInputs.Format);
     const QString Text = S.ElapsedStr;
     TFileSearcher* Self = &S;
     if (!S.RunBlocking([Self, Text] { Self->FSink->ScanInterrupted(Text); })) throw TAbandoned{};

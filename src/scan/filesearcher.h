@@ -2,6 +2,7 @@
 // The background walk of one scan and its hand-over to the window thread.
 
 #include "classify/pedetails.h"
+#include "common/formatsettings.h"
 #include "scan/filerecords.h"
 
 #include <QObject>
@@ -30,6 +31,11 @@ struct TScanInputs {
   // Threads that list folders and read files ahead of the walk's order; 1 is
   // the walk on the scan thread alone, 0 the default (DefaultScanJobs).
   int Jobs = 0;
+  // The window thread's format settings and the scan's clock, started when
+  // the scan starts: the walk writes its date and elapsed texts with these
+  // copies and reads nothing the window thread may change.
+  TFormatSettings Format = TFormatSettings::FromLocale(QLocale::c());
+  TStopwatch Stopwatch;
 };
 
 // The most threads a scan uses, and the number it uses unless told otherwise.

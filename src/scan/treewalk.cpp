@@ -376,14 +376,15 @@ private:
     TPeDetails* details = FInputs.ReadDetails ? &E.Facts.Details : nullptr;
     if (DirFd < 0) {
       if (IsRegular) c = ClassifyFile(rec.FFullName, details);
-      rec.FDate = c.HaveStat ? DateTextOf(c.Stat.st_mtime) : FileDateText(rec.FFullName);
+      const TFormatSettings& format = FInputs.Format;
+      rec.FDate = c.HaveStat ? DateTextOf(c.Stat.st_mtime, format) : FileDateText(rec.FFullName, format);
       if (FInputs.CalculateSize) rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : platform::PathSize(rec.FFullName);
       if (FCollect && !c.HaveStat) c.HaveStat = ::stat(platform::EncodeName(rec.FFullName).constData(), &c.Stat) == 0;
     } else {
       if (IsRegular) c = ClassifyFile(DirFd, Name, details);
       if (!c.HaveStat) c.HaveStat = ::fstatat(DirFd, Name, &c.Stat, 0) == 0;
       // A time that cannot be read shows the epoch, as FileDateText does.
-      rec.FDate = DateTextOf(c.HaveStat ? c.Stat.st_mtime : 0);
+      rec.FDate = DateTextOf(c.HaveStat ? c.Stat.st_mtime : 0, FInputs.Format);
       rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : -1;
     }
     rec.FBits = KindText(c.Kind);

@@ -110,6 +110,8 @@ void TScanControl::Start()
   inputs.IncludeSubfolders = C.CheckBox3->isChecked();
   // The details are read only while a column shows them.
   inputs.ReadDetails = C.ListColumns->DetailsShown();
+  inputs.Format = AppFormatSettings;
+  inputs.Stopwatch = ScanStopwatch;
   FSearcher = TFileSearcher::Launch(inputs, FSink);
 }
 
