@@ -286,6 +286,24 @@ private slots:
     QVERIFY(!Sink.Failed);
   }
 
+  // The walk writes dates with the settings its inputs carry, whatever the
+  // window thread's settings are meanwhile.
+  void datesFollowTheScansOwnSettings()
+  {
+    const TFormatSettings German = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+    TScanInputs In = Inputs(FTree, DefaultMasks, false, true);
+    In.Format = German;
+    TLogSink Sink;
+    RunScan(In, Sink);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(FTree + "/a.exe").constData(), &st), 0);
+    const auto a = std::find_if(Sink.OwnStore.begin(), Sink.OwnStore.end(),
+                                [](const TMyRecord& r) { return r.FName == "a.exe"; });
+    QVERIFY(a != Sink.OwnStore.end());
+    QCOMPARE(a->FDate, DateTextOf(st.st_mtime, German));
+    QVERIFY(a->FDate != DateTextOf(st.st_mtime));  // AppFormatSettings is the C locale here
+  }
+
   // Folders f0 .. f23, each holding one file and two links to the next: every
   // route doubles the routes below it (2^23 for the last folder), yet each
   // folder is listed once, by its first route.
