@@ -1,3 +1,5 @@
+#include "common/formatsettings.h"
+#include "scan/datetext.h"
 #include "scan/filerecords.h"
 #include "support/pefixture.h"
 
@@ -597,6 +599,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestScanCli)
-#include "scan/datetext.h"
-#include "common/formatsettings.h"
 #include "test_scan_cli.moc"

@@ -1,4 +1,6 @@
+#include "common/formatsettings.h"
 #include "platform/error.h"
+#include "scan/datetext.h"
 #include "scan/recordsort.h"
 
 #include <QTest>
@@ -197,6 +199,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestRecordSort)
-#include "scan/datetext.h"
-#include "common/formatsettings.h"
 #include "test_recordsort.moc"

@@ -1,9 +1,11 @@
 #include "classify/UExeType.h"
+#include "common/formatsettings.h"
 #include "platform/fsname.h"
+#include "scan/datetext.h"
 #include "scan/filerecords.h"
+#include "scan/filesearcher.h"
 #include "support/ordinaryuser.h"
 #include "support/pefixture.h"
-#include "scan/filesearcher.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -718,6 +720,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestWalk)
-#include "scan/datetext.h"
-#include "common/formatsettings.h"
 #include "test_walk.moc"

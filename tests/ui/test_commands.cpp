@@ -2,6 +2,7 @@
 
 #include "about/versioninfo.h"
 #include "modalanswer.h"
+#include "ui/globals.h"
 #include "ui/finddialog.h"
 #include "ui/helppage.h"
 #include "appformaccess.h"
@@ -635,4 +636,3 @@ private slots:
 
 QTEST_MAIN(TestCommands)
 #include "test_commands.moc"
-#include "ui/globals.h"

@@ -1,8 +1,10 @@
 #include "about/versioninfo.h"
+#include "common/formatsettings.h"
 #include "modalanswer.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
+#include "ui/globals.h"
 #include "ui/application.h"
 #include "ui/balloonhint.h"
 #include "appformaccess.h"
@@ -934,6 +936,4 @@ int main(int argc, char** argv)
   QTEST_SET_MAIN_SOURCE_PATH
   return QTest::qExec(&test, argc, argv);
 }
-#include "common/formatsettings.h"
 #include "test_window.moc"
-#include "ui/globals.h"

@@ -1,6 +1,7 @@
 // The update check over a local server: what each run writes to the
 // per-user store, which runs send a request, and when the popup is due.
 
+#include "common/formatsettings.h"
 #include "web/check.h"
 #include "web/identity.h"
 #include "web/scrambler.h"
@@ -301,5 +302,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)
-#include "common/formatsettings.h"
 #include "test_updatecheck.moc"
