@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QPointer>
 #include <QTest>
 
 namespace {
