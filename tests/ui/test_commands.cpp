@@ -130,6 +130,7 @@ private slots:
   void initTestCase()
   {
     LoadAppIdentity(QCoreApplication::applicationFilePath());
+    QCoreApplication::setApplicationName(QStringLiteral("Dravinel"));  // the application's title, as the program sets it
   }
 
   void init()
