@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/fsname.h"
 #include "platform/fsquery.h"
+#include "scan/datetext.h"
 #include "scan/filtermask.h"
 
 #include <QHash>

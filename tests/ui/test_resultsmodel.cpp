@@ -93,7 +93,6 @@ private slots:
 
     TWatchedModel watched({Record("/a/x.exe", bits, size)});
     TResultsModel& model = watched.Model;
-    TFileRecords& store = watched.Store;
     const QStringList expected{"/a/x.exe", bits, "EXE", "2024-01-02 03:04", sizeText, "", "", ""};
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
       QCOMPARE(model.data(model.index(0, c)).toString(), expected.at(c));
@@ -158,7 +157,6 @@ private slots:
     QFETCH(QString, order);
     TWatchedModel watched;
     TResultsModel& model = watched.Model;
-    TFileRecords& store = watched.Store;
     std::vector<TMyRecord> batch;
     for (const char* id : {"A", "B", "C", "D", "E", "F"}) batch.push_back(Record(id, "", 0));
     std::vector<TRecordFacts> facts(batch.size());

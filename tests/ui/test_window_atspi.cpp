@@ -9,6 +9,7 @@
 #include "support/sessionbus.h"
 #include "support/xserver.h"
 #include "ui/application.h"
+#include "ui/globals.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
