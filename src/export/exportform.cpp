@@ -1,6 +1,5 @@
 #include "export/exportform.h"
 
-#include "about/versioninfo.h"
 #include "dialogs/messagedialog.h"
 #include "export/spreadsheet.h"
 #include "platform/desktop.h"
@@ -56,10 +55,10 @@ TFileChoice FileChoice(TExportFormat Format)
 
 }  // namespace
 
-TFormExport::TFormExport(QChar Separator, QWidget* Parent)
+TFormExport::TFormExport(const TFileRecords& Store, const QString& Title, QChar Separator, QWidget* Parent)
   : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                       Qt::WindowCloseButtonHint),
-    ReportError(ShowException), FSeparator(Separator)
+    ReportError(ShowException), FStore(Store), FTitle(Title), FSeparator(Separator)
 {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
@@ -139,7 +138,7 @@ TExportOptions TFormExport::ChosenOptions() const
   options.Size = CheckBox5->isChecked();
   options.Treeview = RadioButton7->isChecked();
   options.Separator = FSeparator;
-  options.Title = AppTitle;
+  options.Title = FTitle;
   return options;
 }
 
@@ -171,10 +170,10 @@ void TFormExport::Button1Click()
   // The store changes only on this thread, so this one pass sees one
   // consistent store, also while a scan runs.
   if (options.Format == TExportFormat::Spreadsheet) {
-    ExportToSpreadsheet(CsvLineSource(FileRecords, options), options.Separator, fileName, ShowWarningBox);
+    ExportToSpreadsheet(CsvLineSource(FStore, options), options.Separator, fileName, ShowWarningBox);
   } else {
     try {
-      ExportToFile(FileRecords, options, fileName);
+      ExportToFile(FStore, options, fileName);
     } catch (const std::exception& e) {
       if (ReportError) ReportError(e);
       return;

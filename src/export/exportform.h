@@ -20,11 +20,13 @@ class QRadioButton;
 class TFormExport : public QDialog {
   Q_OBJECT
 public:
+  // Store: the result store a save writes, read on this thread when "Save"
+  // is pressed (it outlives the dialog). Title: the title of the HTML form.
   // Separator: the field separator of the CSV and spreadsheet forms.
   // The dialog deletes itself when it closes.
-  explicit TFormExport(QChar Separator, QWidget* Parent = nullptr);
+  TFormExport(const TFileRecords& Store, const QString& Title, QChar Separator, QWidget* Parent = nullptr);
 
-  // "Save": one export of FileRecords in the chosen form.
+  // "Save": one export of the store in the chosen form.
   void Button1Click();
   // "Cancel": closes the dialog.
   void Button2Click();
@@ -63,6 +65,8 @@ private:
   // remembers the last file name while this dialog lives.
   QFileDialog* SaveDialog(TExportFormat Format);
 
+  const TFileRecords& FStore;
+  const QString FTitle;
   QChar FSeparator;
   std::array<QFileDialog*, 4> FSaveDialogs{};
 };

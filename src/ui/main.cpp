@@ -484,7 +484,7 @@ void TAppForm::ExporttoFile1Click()
 {
   // A new export dialog at its initial choices; it does not block the window
   // and frees itself when it closes.
-  auto* form = new TFormExport(CsvSeparator, this);
+  auto* form = new TFormExport(FileRecords, AppTitle, CsvSeparator, this);
   form->show();
 }
 

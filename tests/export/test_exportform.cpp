@@ -25,14 +25,17 @@ QByteArray ReadFile(const QString& Path)
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The store the dialogs export, not the window's.
+TFileRecords Store;
+
 void FillStore(size_t Count)
 {
-  FileRecords.clear();
+  Store.clear();
   for (size_t i = 0; i < Count; ++i) {
     TMyRecord r;
     r.FFullName = QStringLiteral("/d/f%1.exe").arg(i);
     r.FSize = qint64(i);
-    FileRecords.push_back(r);
+    Store.push_back(r);
   }
 }
 
@@ -59,7 +62,7 @@ private slots:
 
   void initialChoicesAndTreeviewFollowingName()
   {
-    TFormExport form(u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',');
     QCOMPARE(form.windowTitle(), QStringLiteral("Export to File"));
     QVERIFY(!form.isModal());
     QCOMPARE(form.GroupBox1->title() + form.GroupBox2->title() + form.GroupBox3->title() + form.GroupBox4->title(),
@@ -67,6 +70,7 @@ private slots:
     const TExportOptions o = form.ChosenOptions();
     QVERIFY(o.Headers && o.Name && !o.Bits && !o.Extension && !o.Date && !o.Size && !o.Treeview);
     QCOMPARE(o.Format, TExportFormat::Html);
+    QCOMPARE(o.Title, QStringLiteral("Title"));
 
     form.RadioButton7->setChecked(true);
     form.CheckBox1->setChecked(false);
@@ -76,7 +80,7 @@ private slots:
     QVERIFY(form.RadioButton7->isChecked());
 
     // A second dialog has its own choices.
-    TFormExport other(u',');
+    TFormExport other(Store, QStringLiteral("Title"), u',');
     QVERIFY(!other.RadioButton7->isChecked());
   }
 
@@ -84,7 +88,7 @@ private slots:
   {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.csv"));
-    TFormExport form(u';');
+    TFormExport form(Store, QStringLiteral("Title"), u';');
     form.show();
     form.RadioButton5->setChecked(true);  // CSV
     form.CheckBox5->setChecked(true);     // Size
@@ -110,7 +114,7 @@ private slots:
 
   void cancelledSaveDialogDoesNothing()
   {
-    TFormExport form(u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',');
     const int beeps = platform::BeepCount();
     QScopedPointer answer(AnswerSave(QString()));
     form.Button1->click();
@@ -125,7 +129,7 @@ private slots:
     const QString folder = dir.filePath(QStringLiteral("vanishing"));
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/out.html");
-    TFormExport form(u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',');
     QString reported;
     form.ReportError = [&](const std::exception& e) { reported = QString::fromUtf8(e.what()); };
     // The folder vanishes between choosing the name and writing the file.
@@ -147,7 +151,7 @@ private slots:
     FillStore(65536);  // with the header line one row more than XLS holds
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.xls"));
-    TFormExport form(u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',');
     form.RadioButton6->setChecked(true);
     QStringList filters;
     QScopedPointer answer(AnswerSave(path, &filters));
@@ -166,11 +170,11 @@ private slots:
 
   void cancelAndEscCloseTheDialog()
   {
-    QPointer<TFormExport> form = new TFormExport(u',');
+    QPointer<TFormExport> form = new TFormExport(Store, QStringLiteral("Title"), u',');
     form->show();
     form->Button2->click();
     QTRY_VERIFY(form.isNull());  // deleted on close
-    form = new TFormExport(u',');
+    form = new TFormExport(Store, QStringLiteral("Title"), u',');
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QTest::keyClick(form, Qt::Key_Escape);
