@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QList>
-#include <QtTest>
+#include <QTest>
 
 inline void Put16(QByteArray& B, qsizetype At, quint32 V)
 {
