@@ -2,11 +2,12 @@
 //
 // Scrolls the main window's list, one page per frame, through a result list
 // of real modules with "Show Icons" on (default 100,000 rows, the modules of
-// <folder> repeated), and times each frame: the scroll, the icons of the rows
-// that come into view and the repaint. Prints the frame count, the median,
-// the 99th percentile and the longest frame, and how many took over 16 ms;
-// first with the icons fetched as rows come into view, then again with them
-// fetched.
+// <folder> repeated), and times each frame: the scroll, the icon requests of
+// the rows that come into view, the icons that arrive from the reader and the
+// repaint. Prints the frame count, the median, the 99th percentile and the
+// longest frame, and how many took over 16 ms; twice, the second time after
+// the reads still in flight were answered (rows scrolled past before their
+// read began are asked for again then).
 
 #include "benchclock.h"
 #include "ui/application.h"
@@ -117,7 +118,11 @@ int main(int argc, char** argv)
               static_cast<long long>(names.size()), argv[1], Ui(&form).ListView1->verticalScrollBar()->pageStep(),
               form.devicePixelRatioF());
   Scroll(form, "icons fetched in view");
-  Scroll(form, "icons already fetched");
+  while (Ui(&form).ListModel->IconsInFlight() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  Scroll(form, "second pass");
+  long withIcon = 0;
+  for (const TMyRecord& r : Ui(&form).ListModel->Store()) withIcon += r.FImageIndex >= 0;
+  std::printf("  rows with their icon:    %ld\n", withIcon);
   std::printf("  row icons held: %lld\n", static_cast<long long>(Ui(&form).ListModel->ImageList16Temp().size()));
   return 0;
 }

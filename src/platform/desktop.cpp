@@ -7,7 +7,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QMimeDatabase>
@@ -91,27 +90,37 @@ bool RemoveFile(const QString& Path)
   return ::unlink(name.constData()) == 0;
 }
 
-QIcon FileIcon(const QString& Path)
+QString FileTypeName(const QString& Path)
 {
   struct stat st;
-  if (!StatPath(Path, st)) return QIcon();
-  // The icon theme's picture of the file's type (its own, else its generic
-  // one), one icon per type; the toolkit's plain file picture when the theme
-  // has neither.
+  if (!StatPath(Path, st)) return QString();
+  static const QMimeDatabase mime;  // safe to use from any thread
+  return mime.mimeTypeForFile(Path).name();
+}
+
+QIcon FileTypeIcon(const QString& TypeName)
+{
+  if (TypeName.isEmpty()) return QIcon();
+  // The icon theme's picture of the type (its own, else its generic one), one
+  // icon per type; the toolkit's plain file picture when the theme has neither.
   static const QMimeDatabase mime;
   static QHash<QString, QIcon> byType;
-  const QMimeType type = mime.mimeTypeForFile(Path);
-  const auto known = byType.constFind(type.name());
+  const auto known = byType.constFind(TypeName);
   if (known != byType.constEnd()) return *known;
+  const QMimeType type = mime.mimeTypeForName(TypeName);
   QIcon icon = QIcon::fromTheme(type.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
   if (icon.isNull()) {
     static QFileIconProvider provider;
-    provider.setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
-    icon = provider.icon(QFileInfo(Path));
+    icon = provider.icon(QAbstractFileIconProvider::File);
   }
-  byType.insert(type.name(), icon);
+  byType.insert(TypeName, icon);
   return icon;
+}
+
+QIcon FileIcon(const QString& Path)
+{
+  return FileTypeIcon(FileTypeName(Path));
 }
 
 bool RestartSelf()

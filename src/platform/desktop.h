@@ -40,6 +40,11 @@ bool RemoveFile(const QString& Path);
 // The desktop's icon for the type of the file at Path (from the shared MIME
 // database and the icon theme); a null icon when Path does not exist.
 QIcon FileIcon(const QString& Path);
+// The two halves of FileIcon. FileTypeName may run on any thread: the MIME
+// type of the file at Path, empty when Path does not exist. FileTypeIcon runs
+// on the window thread: the icon of a type name, null for an empty name.
+QString FileTypeName(const QString& Path);
+QIcon FileTypeIcon(const QString& TypeName);
 
 // Hands a file or web address to the desktop's default application.
 // xdg-open's own failures are not reported back.

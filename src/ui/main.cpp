@@ -12,6 +12,7 @@
 #include "ui/application.h"
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
+#include "ui/detailsfill.h"
 #include "ui/finddialog.h"
 #include "ui/globals.h"
 #include "ui/growingcolumn.h"
@@ -68,10 +69,15 @@ TAppForm::TAppForm(QWidget* parent)
   auto* model = new TResultsModel(FileRecords, this);
   model->SetColumn0([this](qsizetype Row) { return Sutun1NeOlacak(Row); });
   model->SetShowIcons([this] { return CheckBox4->isChecked(); });
-  model->SetIconSource([this](const QString& Path) { return FRowIcons.Icon(Path, devicePixelRatioF()); });
+  FRowIcons.Serve(model, [this] { return devicePixelRatioF(); });
   BuildAppFormControls(this, model, *this);
   FScan = new TScanControl(*this, FChanges, this);
   FRows = new TRowCommands(ListModel, ListView1->selectionModel(), this);
+  FDetailsFill = new TDetailsFill(ListModel, this);
+  // Records the scan listed while a details column was being shown.
+  connect(this, &TAppForm::ScanEnded, FDetailsFill, [this] {
+    if (ListColumns->DetailsShown()) FDetailsFill->Start();
+  });
   ConnectHandlers();
 
   // The client area below the menu bar, shrunk to a smaller screen (never
@@ -220,6 +226,10 @@ void TAppForm::CheckBox4Click()
 
 void TAppForm::ListColumnsChange()
 {
+  if (ListColumns->DetailsShown())
+    FDetailsFill->Start();
+  else
+    FDetailsFill->Stop();
   WriteSetting(SettingKey::VisibleColumns, ListColumns->Value());
 }
 

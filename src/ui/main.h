@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class TDetailsFill;
 class TFileSearcher;
 class TRowCommands;
 class TScanControl;
@@ -125,6 +126,7 @@ private:
   TControlChanges FChanges;
   TScanControl* FScan = nullptr;
   TRowCommands* FRows = nullptr;
+  TDetailsFill* FDetailsFill = nullptr;  // details of records listed without them
   TRowIcons FRowIcons;  // the rows' own icons, shared between rows
 
   // Tests reach the controls and the sort state through this seam (tests/ui/appformaccess.h).

@@ -44,16 +44,75 @@ QString TResultsModel::SizeText(qint64 Size)
   return Size == -1 ? QStringLiteral("-") : FormatGrouped(Size);
 }
 
-QIcon TResultsModel::RowIcon(TMyRecord& Record) const
+QIcon TResultsModel::RowIcon(qsizetype Row, TMyRecord& Record) const
 {
   if (FShowIcons && !FShowIcons()) return FRowIcons.value(1);
   if (Record.FImageIndex >= 0 && Record.FImageIndex < FRowIcons.size()) return FRowIcons.at(Record.FImageIndex);
+  if (FIconRequest) return FetchedIcon(Row, Record);
   // Fetched once per record; a path without an icon is tried again next time.
   const QIcon icon = FIconSource ? FIconSource(Record.FFullName) : QIcon();
   if (icon.isNull()) return QIcon();
   FRowIcons.append(icon);
   Record.FImageIndex = int(FRowIcons.size() - 1);
   return icon;
+}
+
+QIcon TResultsModel::FetchedIcon(qsizetype Row, TMyRecord& Record) const
+{
+  const auto arrived = FArrived.constFind(Record.FFullName);
+  if (arrived != FArrived.constEnd()) {
+    Record.FImageIndex = *arrived;
+    FArrived.erase(arrived);
+    return FRowIcons.value(Record.FImageIndex);
+  }
+  const auto inFlight = FInFlight.find(Record.FFullName);
+  if (inFlight != FInFlight.end()) {
+    *inFlight = true;
+  } else {
+    FInFlight.insert(Record.FFullName, false);
+    for (const TIconTicket& t : FIconRequest({Row, Record.FFullName, FIconGeneration})) FInFlight.remove(t.Path);
+  }
+  return FStock.value(0);
+}
+
+void TResultsModel::SetIconFetch(std::function<std::vector<TIconTicket>(TIconTicket)> Request,
+                                 std::function<void()> Cancel)
+{
+  FIconRequest = std::move(Request);
+  FIconCancel = std::move(Cancel);
+  FInFlight.clear();
+  FArrived.clear();
+  ++FIconGeneration;
+}
+
+void TResultsModel::IconsFetched(const std::vector<std::pair<TIconTicket, QIcon>>& Icons)
+{
+  qsizetype first = Count(), last = -1;
+  bool moved = false;
+  for (const auto& [ticket, icon] : Icons) {
+    if (ticket.Generation != FIconGeneration) continue;
+    const bool othersWait = FInFlight.take(ticket.Path);
+    if (icon.isNull()) continue;
+    FRowIcons.append(icon);
+    const int entry = int(FRowIcons.size() - 1);
+    const qsizetype row = ticket.Row;
+    const bool atRow = row < Count() && size_t(row) < FStore.size() && FStore[size_t(row)].FFullName == ticket.Path &&
+                       FStore[size_t(row)].FImageIndex < 0;
+    if (atRow) {
+      FStore[size_t(row)].FImageIndex = entry;
+      first = qMin(first, row);
+      last = qMax(last, row);
+    }
+    if (!atRow || othersWait) {
+      FArrived.insert(ticket.Path, entry);
+      moved = true;
+    }
+  }
+  if (moved && Count() > 0) {
+    first = 0;
+    last = Count() - 1;
+  }
+  if (last >= first) emit dataChanged(index(int(first), 0), index(int(last), 0), {Qt::DecorationRole});
 }
 
 QVariant TResultsModel::data(const QModelIndex& index, int role) const
@@ -74,7 +133,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
       break;
     case Qt::DecorationRole:
       if (index.column() == 0) {
-        const QIcon icon = RowIcon(r);
+        const QIcon icon = RowIcon(row, r);
         if (!icon.isNull()) return icon;
       }
       break;
@@ -99,11 +158,16 @@ void TResultsModel::ImageListSifirla()
 {
   FRowIcons.clear();
   FRowIcons << FStock.value(0) << FStock.value(1);
+  // Reads asked for the rows of the list before are not wanted any more.
+  ++FIconGeneration;
+  FInFlight.clear();
+  FArrived.clear();
+  if (FIconCancel) FIconCancel();
 }
 
 std::uint32_t TResultsModel::DetailsEntry(const TPeDetails& D)
 {
-  if (!D.Valid) return 0;
+  if (!D.Valid) return NoDetails;
   const auto [at, added] = FDetailsEntries.try_emplace(
       std::tuple(D.Machine, D.HaveSubsystem, D.Subsystem, D.HaveClr, D.ClrFlags),
       std::uint32_t(FDetailsTable.size() + 1));
@@ -121,6 +185,20 @@ QString TResultsModel::DetailsText(const TMyRecord& Record, int Column) const
 {
   const TPeDetails* d = IsDetailsColumn(Column) ? Details(Record) : nullptr;
   return d ? PeDetailText(DetailOf(Column), *d) : QString();
+}
+
+void TResultsModel::SetDetails(const std::vector<TReadDetails>& Read)
+{
+  qsizetype first = Count(), last = -1;
+  for (const TReadDetails& d : Read) {
+    if (d.Row < 0 || d.Row >= Count() || size_t(d.Row) >= FStore.size()) continue;
+    TMyRecord& r = FStore[size_t(d.Row)];
+    if (r.FFullName != d.Path || DetailsRead(r)) continue;
+    r.FDetails = DetailsEntry(d.Details);
+    first = qMin(first, d.Row);
+    last = qMax(last, d.Row);
+  }
+  if (last >= first) emit dataChanged(index(int(first), FirstDetailsColumn), index(int(last), ColumnCount - 1));
 }
 
 void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<TRecordFacts>* Facts)

@@ -7,14 +7,17 @@
 // names its entry.
 
 #include "classify/pedetails.h"
+#include "ui/iconfetch.h"
 #include "scan/filerecords.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -52,8 +55,21 @@ public:
   // Facts, when the scan collected them, are the batch's facts in its order;
   // the details among them are kept with their records.
   void AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<TRecordFacts>* Facts = nullptr);
-  // The details the scan read for Record; null when none were read.
+  // The details the scan read for Record; null when none were read or the
+  // file has none.
   const TPeDetails* Details(const TMyRecord& Record) const;
+  // Whether Record's details were read (by the scan or by SetDetails), even
+  // when the file had none.
+  static bool DetailsRead(const TMyRecord& Record) { return Record.FDetails != 0; }
+  // Details read after the scan: each is given to the record at its row
+  // when that record still has the path and no details read; the others are
+  // left alone. The details columns of the rows given are redrawn.
+  struct TReadDetails {
+    qsizetype Row;
+    QString Path;
+    TPeDetails Details;
+  };
+  void SetDetails(const std::vector<TReadDetails>& Read);
   // The text of a details column for Record; empty when it has none.
   QString DetailsText(const TMyRecord& Record, int Column) const;
   // Empties the store and the list.
@@ -79,6 +95,18 @@ public:
   void SetShowIcons(std::function<bool()> Fn) { FShowIcons = std::move(Fn); }
   // Where a record's icon comes from (the desktop's icon by default).
   void SetIconSource(std::function<QIcon(const QString& Path)> Fn) { FIconSource = std::move(Fn); }
+  // Icons that come later, in place of the source above: a drawn row without
+  // an icon shows stock entry 0 and Request is asked for its record's icon,
+  // once while a read of its path is in flight; Request gives back the tickets
+  // it dropped, to be asked again when their rows are drawn. Cancel drops the
+  // reads in flight when the row-icon list is reset.
+  void SetIconFetch(std::function<std::vector<TIconTicket>(TIconTicket)> Request, std::function<void()> Cancel);
+  // The answers to Request, on the window thread. Answers of an earlier
+  // generation (before the list was reset) are ignored; a null icon leaves the
+  // record to be asked for again the next time its row is drawn.
+  void IconsFetched(const std::vector<std::pair<TIconTicket, QIcon>>& Icons);
+  // Reads asked for and not answered yet.
+  qsizetype IconsInFlight() const { return FInFlight.size(); }
 
   // The two stock pictures (ImageList16) and the row-icon list (ImageList16Temp).
   const QList<QIcon>& ImageList16() const { return FStock; }
@@ -90,8 +118,9 @@ public:
   static QString SizeText(qint64 Size);
 
 private:
-  QIcon RowIcon(TMyRecord& Record) const;
-  // The entry of Details in the details table (added when new); 0 for empty details.
+  QIcon RowIcon(qsizetype Row, TMyRecord& Record) const;
+  QIcon FetchedIcon(qsizetype Row, TMyRecord& Record) const;
+  // The entry of Details in the details table (added when new); NoDetails for empty details.
   std::uint32_t DetailsEntry(const TPeDetails& Details);
   void SortByDetails(int Column, bool Descending);
   // Runs Change inside a model reset when it removes records.
@@ -104,7 +133,18 @@ private:
   std::function<QString(qsizetype)> FColumn0;
   std::function<bool()> FShowIcons;
   std::function<QIcon(const QString&)> FIconSource;
-  // The distinct details of the records: entry k of a record is FDetailsTable[k - 1].
+  std::function<std::vector<TIconTicket>(TIconTicket)> FIconRequest;
+  std::function<void()> FIconCancel;
+  quint64 FIconGeneration = 0;
+  // The paths of reads in flight, and whether more rows than the one that
+  // asked wait for each.
+  mutable QHash<QString, bool> FInFlight;
+  // Icons for records other than the one at the row that asked (it left its
+  // row in a sort, or more rows wait for the same path), by path.
+  mutable QHash<QString, int> FArrived;
+  // The distinct details of the records: entry k of a record is
+  // FDetailsTable[k - 1]; entry 0 means not read, NoDetails read and empty.
+  static constexpr std::uint32_t NoDetails = std::numeric_limits<std::uint32_t>::max();
   std::vector<TPeDetails> FDetailsTable;
   std::map<std::tuple<std::uint16_t, bool, std::uint16_t, bool, std::uint32_t>, std::uint32_t> FDetailsEntries;
 };

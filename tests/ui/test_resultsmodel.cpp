@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 TMyRecord Record(const QString& path, const QString& bits, qint64 size)
@@ -121,8 +123,8 @@ private slots:
     QCOMPARE(Column(model, 6), (QStringList{"gui", "", "console", "gui"}));
     QCOMPARE(Column(model, 7), (QStringList{"", "", "anycpu", ""}));
     QCOMPARE(store[0].FDetails, store[3].FDetails);
-    QCOMPARE(store[1].FDetails, 0u);
     QVERIFY(!model.Details(store[1]));
+    QVERIFY(TResultsModel::DetailsRead(store[1]));
 
     model.SortBy(0, false);
     QCOMPARE(Column(model, 0), (QStringList{"/a", "/b", "/c", "/d"}));
@@ -135,6 +137,7 @@ private slots:
     std::vector<TMyRecord> plain{Record("/e", "EXE32", 5)};
     model.AppendBatch(plain);
     QCOMPARE(Column(model, 5), QStringList{""});
+    QVERIFY(!TResultsModel::DetailsRead(store[0]));
   }
 
   // Texts in code-unit order, empty texts after all others when ascending.
@@ -258,6 +261,83 @@ private slots:
     model.ImageListSifirla();
     QCOMPARE(model.ImageList16Temp().size(), 2);
     QCOMPARE(model.ImageList16Temp().at(0).cacheKey(), model.ImageList16().at(0).cacheKey());
+  }
+
+  // Icons read later: stock entry 0 meanwhile, one read in flight per path,
+  // answers of an earlier list ignored, answers for records that moved kept
+  // for them, dropped reads asked for again.
+  void iconsFetchedLater()
+  {
+    TWatchedModel watched({Record("/a", "", 1), Record("/b", "", 2), Record("/c", "", 3)});
+    TResultsModel& model = watched.Model;
+    const TFileRecords& store = watched.Store;
+    std::vector<TIconTicket> asked;
+    std::vector<TIconTicket> drop;
+    int cancels = 0;
+    model.SetIconFetch(
+        [&](TIconTicket t) {
+          asked.push_back(t);
+          return std::exchange(drop, {});
+        },
+        [&] { ++cancels; });
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto icon = [&](int row) { return model.data(model.index(row, 0), Qt::DecorationRole).value<QIcon>().cacheKey(); };
+    const qint64 stock0 = model.ImageList16().at(0).cacheKey();
+    const QIcon redIcon = Coloured(Qt::red);
+    const qint64 red = redIcon.cacheKey();
+
+    QCOMPARE(icon(0), stock0);
+    QCOMPARE(icon(0), stock0);
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked[0].Row, 0);
+    QCOMPARE(asked[0].Path, QString("/a"));
+
+    model.IconsFetched({{asked[0], redIcon}});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toModelIndex(), model.index(0, 0));
+    QCOMPARE(icon(0), red);
+    QCOMPARE(store[0].FImageIndex, 2);
+
+    // A null answer: asked again when the row is drawn again, nothing redrawn.
+    icon(1);
+    model.IconsFetched({{asked.back(), QIcon()}});
+    QCOMPARE(changed.size(), 1);
+    icon(1);
+    QCOMPARE(asked.size(), size_t(3));
+
+    // The reader dropped the read of /b to keep its queue short: /b is asked again.
+    drop = {asked.back()};
+    icon(2);
+    icon(1);
+    QCOMPARE(asked.size(), size_t(5));
+    QCOMPARE(asked.back().Path, QString("/b"));
+
+    // The records moved before the answers came: each icon finds its record.
+    const TIconTicket forB = asked[4], forC = asked[3];
+    model.SortBy(0, true);  // c, b, a
+    model.IconsFetched({{forB, Coloured(Qt::green)}, {forC, Coloured(Qt::blue)}});
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(icon(0), model.ImageList16Temp().at(4).cacheKey());
+    QCOMPARE(icon(1), model.ImageList16Temp().at(3).cacheKey());
+    QCOMPARE(asked.size(), size_t(5));
+
+    // A new list: the reads in flight are cancelled and their answers ignored.
+    model.Clear();
+    std::vector<TMyRecord> next{Record("/a", "", 1)};
+    model.AppendBatch(next);
+    model.ImageListSifirla();
+    QCOMPARE(cancels, 1);
+    icon(0);
+    TIconTicket old = asked.back();
+    --old.Generation;
+    changed.clear();
+    model.IconsFetched({{old, Coloured(Qt::red)}});
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(model.ImageList16Temp().size(), 2);
+    QCOMPARE(model.IconsInFlight(), 1);
+    model.IconsFetched({{asked.back(), Coloured(Qt::red)}});
+    QCOMPARE(model.IconsInFlight(), 0);
+    QCOMPARE(store[0].FImageIndex, 2);
   }
 
   // A scan's batches: each inserts only its own rows, after the selection,

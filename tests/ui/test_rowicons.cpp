@@ -4,10 +4,12 @@
 
 #include "support/pefixture.h"
 #include "support/resourcefixture.h"
+#include "ui/resultsmodel.h"
 #include "ui/rowicons.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestRowIcons : public QObject {
@@ -60,6 +62,35 @@ private slots:
     QCOMPARE(icons.Icon(Write(QStringLiteral("other.exe"), Pe32Image(true)), 1).cacheKey(), plain.cacheKey());
     QVERIFY(!icons.Icon(Write(QStringLiteral("notes.txt"), "text"), 1).isNull());
     QVERIFY(icons.Icon(FDir.filePath(QStringLiteral("missing.exe")), 1).isNull());
+  }
+
+  // A model served by the reader: a drawn row shows stock entry 0 until its
+  // file was read on the worker, then its own icon at the scale of the moment.
+  void servedToAModel()
+  {
+    const QString path = Write(QStringLiteral("served.exe"), PeWithResources(IconResources(IcoFile(
+        {Picture(16, qRgb(200, 0, 0)), Picture(32, qRgb(0, 0, 200))}))));
+    TFileRecords store;
+    TResultsModel model(store);
+    std::vector<TMyRecord> batch(1);
+    batch[0].FFullName = path;
+    model.AppendBatch(batch);
+    {
+      TRowIcons icons;
+      icons.Serve(&model, [] { return 2.0; });
+      QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+      const auto icon = [&] { return model.data(model.index(0, 0), Qt::DecorationRole).value<QIcon>(); };
+      QCOMPARE(icon().cacheKey(), model.ImageList16().at(0).cacheKey());
+      QVERIFY(changed.wait(10000));
+      QCOMPARE(icon().availableSizes(), QList<QSize>{QSize(32, 32)});
+      QCOMPARE(icon().pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32),
+               Picture(32, qRgb(0, 0, 200)).convertToFormat(QImage::Format_ARGB32));
+    }
+    // The reader is gone: the model falls back to its own source.
+    model.ImageListSifirla();
+    store[0].FImageIndex = -1;
+    QVERIFY(model.data(model.index(0, 0), Qt::DecorationRole).value<QIcon>().cacheKey() !=
+            model.ImageList16().at(0).cacheKey());
   }
 };
 

@@ -334,8 +334,9 @@ private slots:
     QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8(), "VisibleColumns=machine,dotnet"}));
   }
 
-  // A scan reads the details only while a details column is shown; a click
-  // on a details header sorts by it.
+  // A scan reads the details only while a details column is shown; a column
+  // shown after a scan gets the details of the rows listed; a click on a
+  // details header sorts by it.
   void detailsReadWhileAColumnShowsThem()
   {
     FTree = std::make_unique<QTemporaryDir>();
@@ -360,15 +361,21 @@ private slots:
       model->SortBy(0, false);
     };
 
+    const auto texts = [model] {
+      QStringList out;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 5; c < 8; ++c) out << model->data(model->index(r, c)).toString();
+      return out;
+    };
+    const QStringList expected{"x64", "gui", "", "x86", "console", "anycpu", "", "", ""};
+
     scan();
-    for (const TMyRecord& r : model->Store()) QVERIFY(!model->Details(r));
+    for (const TMyRecord& r : model->Store()) QVERIFY(!TResultsModel::DetailsRead(r));
 
     ColumnEntry(form, ".NET")->trigger();
+    QTRY_COMPARE(texts(), expected);
     scan();
-    QStringList texts;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 5; c < 8; ++c) texts << model->data(model->index(r, c)).toString();
-    QCOMPARE(texts, (QStringList{"x64", "gui", "", "x86", "console", "anycpu", "", "", ""}));
+    QCOMPARE(texts(), expected);
 
     form->ListView1ColumnClick(7);
     QCOMPARE(model->data(model->index(0, 0)).toString(), root + "/b.exe");
