@@ -87,7 +87,7 @@ void TResultsModel::SetIconFetch(std::function<std::vector<TIconTicket>(TIconTic
 
 void TResultsModel::IconsFetched(const std::vector<std::pair<TIconTicket, QIcon>>& Icons)
 {
-  qsizetype first = Count(), last = -1;
+  std::vector<qsizetype> rows;
   bool moved = false;
   for (const auto& [ticket, icon] : Icons) {
     if (ticket.Generation != FIconGeneration) continue;
@@ -100,19 +100,18 @@ void TResultsModel::IconsFetched(const std::vector<std::pair<TIconTicket, QIcon>
                        FStore[size_t(row)].FImageIndex < 0;
     if (atRow) {
       FStore[size_t(row)].FImageIndex = entry;
-      first = qMin(first, row);
-      last = qMax(last, row);
+      rows.push_back(row);
     }
     if (!atRow || othersWait) {
       FArrived.insert(ticket.Path, entry);
       moved = true;
     }
   }
-  if (moved && Count() > 0) {
-    first = 0;
-    last = Count() - 1;
-  }
-  if (last >= first) emit dataChanged(index(int(first), 0), index(int(last), 0), {Qt::DecorationRole});
+  // One cell at a time: a view redraws just those cells, not every row it shows.
+  if (moved && Count() > 0)
+    emit dataChanged(index(0, 0), index(int(Count() - 1), 0), {Qt::DecorationRole});
+  else
+    for (qsizetype row : rows) emit dataChanged(index(int(row), 0), index(int(row), 0), {Qt::DecorationRole});
 }
 
 QVariant TResultsModel::data(const QModelIndex& index, int role) const
