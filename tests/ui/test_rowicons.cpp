@@ -8,8 +8,8 @@
 #include "ui/rowicons.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestRowIcons : public QObject {
