@@ -9,6 +9,8 @@
 //   bench_scan baseline DIR [all]      one baseline walk (used as a child process);
 //                                      "all" classifies every file, as the filter "*"
 
+#include "dropcaches.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -234,17 +236,6 @@ void RemoveTree(const std::string& Dir)
   }
   ::closedir(d);
   ::rmdir(Dir.c_str());
-}
-
-// Drops the page cache, dentries and inodes; false when that is not allowed.
-bool DropCaches()
-{
-  ::sync();
-  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, "3\n", 2) == 2;
-  ::close(fd);
-  return ok;
 }
 
 // The load averages, for the record of a run on a shared machine.

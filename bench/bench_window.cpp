@@ -7,6 +7,7 @@
 // to the end of the scan, with the page cache dropped first when allowed (the
 // walk's threads are then waiting on the disk, the slow case).
 
+#include "dropcaches.h"
 #include "scan/filerecords.h"
 #include "ui/application.h"
 #include "ui/globals.h"
@@ -22,24 +23,7 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
-
-namespace {
-
-// Drops the page cache, dentries and inodes; false when that is not allowed.
-bool DropCaches()
-{
-  ::sync();
-  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, "3\n", 2) == 2;
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

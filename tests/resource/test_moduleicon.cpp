@@ -4,6 +4,7 @@
 
 #include "resource/moduleicon.h"
 #include "support/resourcefixture.h"
+#include "support/tempfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,12 +44,7 @@ class TestModuleIcon : public QObject {
   Q_OBJECT
   QTemporaryDir FDir;
 
-  QString Write(const QString& Name, const QByteArray& Data)
-  {
-    QFile file(FDir.filePath(Name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size()) return QString();
-    return file.fileName();
-  }
+  QString Write(const QString& Name, const QByteArray& Data) { return WriteIn(FDir, Name, Data); }
 
 private slots:
   void bestEntry_data()

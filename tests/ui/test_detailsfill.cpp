@@ -3,10 +3,10 @@
 // while a chunk is being read.
 
 #include "support/pefixture.h"
+#include "support/tempfile.h"
 #include "ui/detailsfill.h"
 #include "ui/resultsmodel.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,12 +15,7 @@ class TestDetailsFill : public QObject {
   Q_OBJECT
   QTemporaryDir FDir;
 
-  QString Write(const QString& Name, const QByteArray& Data)
-  {
-    QFile file(FDir.filePath(Name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size()) return QString();
-    return file.fileName();
-  }
+  QString Write(const QString& Name, const QByteArray& Data) { return WriteIn(FDir, Name, Data); }
 
 private slots:
   void everyRowFilledThroughASort()

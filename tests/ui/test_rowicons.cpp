@@ -4,10 +4,10 @@
 
 #include "support/pefixture.h"
 #include "support/resourcefixture.h"
+#include "support/tempfile.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowicons.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,12 +16,7 @@ class TestRowIcons : public QObject {
   Q_OBJECT
   QTemporaryDir FDir;
 
-  QString Write(const QString& Name, const QByteArray& Data)
-  {
-    QFile file(FDir.filePath(Name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size()) return QString();
-    return file.fileName();
-  }
+  QString Write(const QString& Name, const QByteArray& Data) { return WriteIn(FDir, Name, Data); }
 
 private slots:
   void ownIconAtScale_data()
