@@ -48,9 +48,10 @@ TFigures Summarise(std::vector<double> Samples)
 int RunOneScale(int argc, char** argv, int Ticks)
 {
   QApplication app(argc, argv);
-  AppName = QStringLiteral("Dravinel");
-  AppVersion = QStringLiteral("1.0");
-  TAboutBox box(nullptr, 2026);
+  TAppIdentity identity;
+  identity.AppName = QStringLiteral("Dravinel");
+  identity.AppVersion = QStringLiteral("1.0");
+  TAboutBox box(identity, nullptr, 2026);
   box.tmTimer.stop();  // ticks are driven here
   box.show();
   if (!QTest::qWaitForWindowExposed(&box)) {

@@ -30,7 +30,8 @@ int main(int argc, char** argv)
   TDravinelApp app(argc, argv);
   const long rows = argc > 1 ? std::max(1L, std::atol(argv[1])) : 1000000L;
 
-  TAppForm form;
+  TAppContext ctx;
+  TAppForm form(ctx);
   form.show();
   std::vector<TMyRecord> batch;
   batch.reserve(size_t(rows));

@@ -55,7 +55,8 @@ int main(int argc, char** argv)
   view.resize(800, 600);
   view.show();
   model->AppendBatch(batch);
-  TRowCommands rows(model, view.selectionModel(), &view);
+  QPointer<TFormRenameFile> formRenameFile;
+  TRowCommands rows(model, view.selectionModel(), formRenameFile, &view);
 
   QTimer yes;
   QObject::connect(&yes, &QTimer::timeout, [] {

@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     return 1;
   }
 
-  TAppForm form;
+  TAppContext ctx;
+  TAppForm form(ctx);
   form.resize(1200, 900);  // about 40 rows a page
   form.show();
   Ui(&form).CheckBox4->setChecked(true);

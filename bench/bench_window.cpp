@@ -7,10 +7,10 @@
 // to the end of the scan, with the page cache dropped first when allowed (the
 // walk's threads are then waiting on the disk, the slow case).
 
+#include "app/appcontext.h"
 #include "dropcaches.h"
 #include "scan/filerecords.h"
 #include "ui/application.h"
-#include "ui/globals.h"
 #include "ui/main.h"
 
 #include <QLabel>
@@ -40,9 +40,10 @@ int main(int argc, char** argv)
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
 
-  TAppForm form;
+  TAppContext ctx;
+  TAppForm form(ctx);
   form.show();
-  SelectedDir = folder;
+  ctx.SelectedDir = folder;
   form.AddMyFolder(folder);
 
   // The heap in use before the first scan, with an empty store: what the last

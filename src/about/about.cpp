@@ -66,9 +66,9 @@ void SetColors(QWidget* w, const QColor& Background, const QColor& Text)
 
 std::function<void(const QUrl&)> TAboutBox::Opener = [](const QUrl& Url) { platform::OpenUrl(Url); };
 
-void TAboutBox::Execute(QWidget* parent)
+void TAboutBox::Execute(const TAppIdentity& Identity, QWidget* parent)
 {
-  TAboutBox box(parent);
+  TAboutBox box(Identity, parent);
   box.exec();
 }
 
@@ -77,8 +77,8 @@ QString TAboutBox::VendorHomePage()
   return QStringLiteral(DRAVINEL_VENDOR_HOMEPAGE);
 }
 
-TAboutBox::TAboutBox(QWidget* parent, quint32 RainSeed)
-    : QDialog(parent), FRain(RainSeed), FProgramFolder(QCoreApplication::applicationDirPath())
+TAboutBox::TAboutBox(const TAppIdentity& Identity, QWidget* parent, quint32 RainSeed)
+    : QDialog(parent), FIdentity(Identity), FRain(RainSeed), FProgramFolder(QCoreApplication::applicationDirPath())
 {
   RegisterAboutImages();
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -195,8 +195,8 @@ void TAboutBox::CreateControls()
 void TAboutBox::FormCreate()
 {
   RainStart();
-  setWindowTitle(QStringLiteral("About %1").arg(AppName));
-  Label1->setText(AppName + u' ' + AppVersion);
+  setWindowTitle(QStringLiteral("About %1").arg(FIdentity.AppName));
+  Label1->setText(FIdentity.AppName + u' ' + FIdentity.AppVersion);
   BitBtn1->setText(QStringLiteral("OK"));
   BitBtn2->setText(QStringLiteral("Info"));
   Credits1->setText(QStringLiteral("Acknowledgements..."));

@@ -5,6 +5,7 @@
 
 #include "about/rain.h"
 #include "about/rainimage.h"
+#include "about/versioninfo.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -21,10 +22,12 @@ class QPushButton;
 class TAboutBox : public QDialog {
   Q_OBJECT
 public:
-  explicit TAboutBox(QWidget* parent = nullptr, quint32 RainSeed = QRandomGenerator::global()->generate());
+  // Identity: the program's name and version, shown in the title and the product line.
+  explicit TAboutBox(const TAppIdentity& Identity, QWidget* parent = nullptr,
+                     quint32 RainSeed = QRandomGenerator::global()->generate());
 
   // Creates a box, shows it modally and destroys it when it closes.
-  static void Execute(QWidget* parent);
+  static void Execute(const TAppIdentity& Identity, QWidget* parent);
 
   // Hands web pages and the licence text to the desktop; tests put a stand-in
   // here. The default goes through platform::OpenUrl.
@@ -87,6 +90,7 @@ private:
   bool FormMouseEvent(QEvent* Event);
   void OpenPage(const QString& Path);
 
+  const TAppIdentity FIdentity;
   TRain FRain;
   TRainImage FRainImage;
   int bitmapWidth = 0;

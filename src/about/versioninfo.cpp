@@ -5,11 +5,6 @@
 
 #include <optional>
 
-QString AppCompany;
-QString AppName;
-QString AppTitle;
-QString AppVersion;
-
 namespace {
 
 // A VS_VERSIONINFO block never exceeds what its 16-bit root length can say.
@@ -229,12 +224,14 @@ std::uint32_t GetFileVersion(const QString& path) {
   }
 }
 
-void LoadAppIdentity(const QString& ExePath) {
+TAppIdentity LoadAppIdentity(const QString& ExePath) {
   const QByteArray block = ReadVersionBlock(ExePath);
   const TEXEVersionData data = VersionDataFromBlock(block);
   const std::uint32_t version = FixedFileVersionMS(block);
-  AppCompany = data.CompanyName;
-  AppName = data.ProductName;
-  AppVersion = QStringLiteral("%1.%2").arg(version >> 16).arg(version & 0xFFFF);
-  AppTitle = AppCompany + QStringLiteral(" - ") + AppName;
+  TAppIdentity Identity;
+  Identity.AppCompany = data.CompanyName;
+  Identity.AppName = data.ProductName;
+  Identity.AppVersion = QStringLiteral("%1.%2").arg(version >> 16).arg(version & 0xFFFF);
+  Identity.AppTitle = Identity.AppCompany + QStringLiteral(" - ") + Identity.AppName;
+  return Identity;
 }

@@ -55,14 +55,17 @@ TEXEVersionData VersionDataFromBlock(const QByteArray& block);
 std::uint32_t FixedFileVersionMS(const QByteArray& block);
 std::uint32_t GetFileVersion(const QString& path);
 
-// The program's identity, set once at start by LoadAppIdentity and only read
-// afterwards.
-extern QString AppCompany;  // CompanyName of our own version resource
-extern QString AppName;     // ProductName of our own version resource
-extern QString AppTitle;    // AppCompany + " - " + AppName
-extern QString AppVersion;  // "major.minor" of the fixed file version
+// The program's identity texts, read once at start from its own version
+// resource and only read afterwards. The window's context holds them; the
+// units that show or send them are handed this.
+struct TAppIdentity {
+  QString AppCompany;  // CompanyName of our own version resource
+  QString AppName;     // ProductName of our own version resource
+  QString AppTitle;    // AppCompany + " - " + AppName
+  QString AppVersion;  // "major.minor" of the fixed file version
+};
 
 // Reads the version resource of the executable at ExePath (the window passes
-// QCoreApplication::applicationFilePath()) into the four identity values.
-// Throws EOSError as GetEXEVersionData; the values are unchanged then.
-void LoadAppIdentity(const QString& ExePath);
+// QCoreApplication::applicationFilePath()) into the four identity texts.
+// Throws EOSError as GetEXEVersionData.
+TAppIdentity LoadAppIdentity(const QString& ExePath);

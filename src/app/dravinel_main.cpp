@@ -1,6 +1,7 @@
-// The window program: takes the instance lock, creates the main window and
-// runs the message loop until it closes.
+// The window program: takes the instance lock, makes the program's context,
+// creates the main window and runs the message loop until it closes.
 
+#include "app/appcontext.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
 #include "ui/application.h"
@@ -14,7 +15,8 @@ int main(int argc, char** argv)
   QApplication::setApplicationName(QStringLiteral("Dravinel"));
   // Lets the desktop match the window to its desktop entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(DRAVINEL_APP_ID));
-  TAppForm form;
+  TAppContext ctx;
+  TAppForm form(ctx);
   form.show();
   return app.exec();
 }

@@ -120,8 +120,9 @@ void RunScan(const TScanInputs& Inputs, TStreamSink& Sink)
 // The title of the HTML form: the program's identity, as the window shows it.
 QString ProgramTitle()
 {
+  QString AppTitle;
   try {
-    LoadAppIdentity(QCoreApplication::applicationFilePath());
+    AppTitle = LoadAppIdentity(QCoreApplication::applicationFilePath()).AppTitle;
   } catch (const EError&) {
   }
   return AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppTitle;

@@ -1,10 +1,9 @@
 #include "ui/appsettings.h"
 
-#include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "scan/filtermask.h"
-#include "ui/globals.h"
 
 namespace {
 
@@ -17,39 +16,39 @@ QString OnOff(bool Checked)
   return Checked ? QStringLiteral("ON") : QStringLiteral("OFF");
 }
 
-QString SettingsFilePath()
+QString SettingsFilePath(const TAppContext& Ctx)
 {
-  return SettingsDir + QStringLiteral("settings.ini");
+  return Ctx.SettingsDir + QStringLiteral("settings.ini");
 }
 
-void OpenSettingsFile()
+void OpenSettingsFile(TAppContext& Ctx)
 {
   const QString programFolder = platform::ProgramFolder();
   if (platform::IsFolderWritable(programFolder)) {
-    SettingsDir = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
+    Ctx.SettingsDir = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
   } else {
-    const QString company = platform::UserConfigFolder() + u'/' + AppCompany;
+    const QString company = platform::UserConfigFolder() + u'/' + Ctx.AppCompany;
     platform::CreateFolder(platform::UserConfigFolder());
     platform::CreateFolder(company);
-    platform::CreateFolder(company + u'/' + AppName);
-    SettingsDir = company + u'/' + AppName + u'/';
+    platform::CreateFolder(company + u'/' + Ctx.AppName);
+    Ctx.SettingsDir = company + u'/' + Ctx.AppName + u'/';
   }
 
-  const QString fileName = SettingsFilePath();
+  const QString fileName = SettingsFilePath(Ctx);
   try {
-    SettingsFile = std::make_unique<TIniFile>(fileName);
+    Ctx.SettingsFile = std::make_unique<TIniFile>(fileName);
   } catch (const EError&) {
     platform::RemoveFile(fileName);
-    SettingsFile = std::make_unique<TIniFile>(fileName);
+    Ctx.SettingsFile = std::make_unique<TIniFile>(fileName);
   }
 }
 
-TStartupSettings ReadStartupSettings()
+TStartupSettings ReadStartupSettings(const TAppContext& Ctx)
 {
   TStartupSettings s;
   s.FileMask = DefaultFileMask;
-  if (!SettingsFile) return s;
-  const TIniFile& ini = *SettingsFile;
+  if (!Ctx.SettingsFile) return s;
+  const TIniFile& ini = *Ctx.SettingsFile;
   const QString& section = SettingKey::Section;
   // An empty LastFolder counts as stored; only a missing key leaves the label as it is.
   const QString lastFolder = ini.ReadString(section, SettingKey::LastFolder, QString());
@@ -65,14 +64,14 @@ TStartupSettings ReadStartupSettings()
   return s;
 }
 
-void WriteSetting(const QString& Key, const QString& Value)
+void WriteSetting(TAppContext& Ctx, const QString& Key, const QString& Value)
 {
-  if (!SettingsFile) return;
-  SettingsFile->WriteString(SettingKey::Section, Key, Value);
-  SettingsFile->UpdateFile();
+  if (!Ctx.SettingsFile) return;
+  Ctx.SettingsFile->WriteString(SettingKey::Section, Key, Value);
+  Ctx.SettingsFile->UpdateFile();
 }
 
-void RemoveSettingsFile()
+void RemoveSettingsFile(const TAppContext& Ctx)
 {
-  platform::RemoveFile(SettingsFilePath());
+  platform::RemoveFile(SettingsFilePath(Ctx));
 }

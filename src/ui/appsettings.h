@@ -1,6 +1,6 @@
 #pragma once
 // The settings file: where it lives, its keys, and reading and writing it
-// through TIniFile (the globals SettingsDir and SettingsFile).
+// through TIniFile (the context's SettingsDir and SettingsFile).
 
 #include <QString>
 
@@ -32,16 +32,19 @@ struct TStartupSettings {
 // "ON" or "OFF".
 QString OnOff(bool Checked);
 
-// Chooses SettingsDir (the program's folder when a file can be created there,
-// else the user's configuration folder + "/<company>/<product>/") and opens
-// SettingsFile there. A file that cannot be read is deleted and opened anew, empty.
-void OpenSettingsFile();
-// SettingsDir + "settings.ini".
-QString SettingsFilePath();
+struct TAppContext;
+
+// Chooses Ctx.SettingsDir (the program's folder when a file can be created
+// there, else the user's configuration folder + "/<company>/<product>/", from
+// Ctx's identity) and opens Ctx.SettingsFile there. A file that cannot be read
+// is deleted and opened anew, empty.
+void OpenSettingsFile(TAppContext& Ctx);
+// Ctx.SettingsDir + "settings.ini".
+QString SettingsFilePath(const TAppContext& Ctx);
 // Reads the start-up values of the open settings file.
-TStartupSettings ReadStartupSettings();
+TStartupSettings ReadStartupSettings(const TAppContext& Ctx);
 // Writes one value and saves the file at once; nothing while no file is open.
 // Throws EOSError when the file cannot be saved.
-void WriteSetting(const QString& Key, const QString& Value);
+void WriteSetting(TAppContext& Ctx, const QString& Key, const QString& Value);
 // Deletes the settings file (Reset to Defaults); failure is ignored.
-void RemoveSettingsFile();
+void RemoveSettingsFile(const TAppContext& Ctx);

@@ -2,6 +2,7 @@
 
 #include "about/about.h"
 #include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "common/formatsettings.h"
 #include "common/text.h"
 #include "dialogs/messagedialog.h"
@@ -61,9 +62,9 @@ QString ParentFolder(const QString& Path)
 // ---------------------------------------------------------------------------
 // Construction.
 
-TAppForm::TAppForm(QWidget* parent)
+TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
     : QMainWindow(parent), RestartApplication([] { platform::RestartSelf(); }), ShellOpen(&platform::OpenUrl),
-      ProgramFolder(QCoreApplication::applicationDirPath())
+      ProgramFolder(QCoreApplication::applicationDirPath()), Ctx(Context)
 {
   InitImages();
   auto* model = new TResultsModel(FileRecords, this);
@@ -71,8 +72,8 @@ TAppForm::TAppForm(QWidget* parent)
   model->SetShowIcons([this] { return CheckBox4->isChecked(); });
   FRowIcons.Serve(model, [this] { return devicePixelRatioF(); });
   BuildAppFormControls(this, model, *this);
-  FScan = new TScanControl(*this, FChanges, this);
-  FRows = new TRowCommands(ListModel, ListView1->selectionModel(), this);
+  FScan = new TScanControl(Ctx, *this, FChanges, this);
+  FRows = new TRowCommands(ListModel, ListView1->selectionModel(), Ctx.FormRenameFile, this);
   FDetailsFill = new TDetailsFill(ListModel, this);
   // Records the scan listed while a details column was being shown.
   connect(this, &TAppForm::ScanEnded, FDetailsFill, [this] {
@@ -98,7 +99,8 @@ TAppForm::TAppForm(QWidget* parent)
   }
 
   // The update check: its one-second timer starts ticking now.
-  new TUpdateController(this, UpdateNotifications1, VendorHomePage);
+  new TUpdateController(this, UpdateNotifications1, VendorHomePage, Ctx.AppName, Ctx.PopupCountdown,
+                        TCheckInputs::FromProgram(Ctx.AppTitle, Ctx.AppVersion, AppFormatSettings));
 }
 
 TAppForm::~TAppForm()
@@ -180,17 +182,17 @@ void TAppForm::FormCreate()
 {
   setAcceptDrops(true);
 
-  LoadAppIdentity(QCoreApplication::applicationFilePath());
-  setWindowTitle(AppTitle);
+  Ctx.Identity() = LoadAppIdentity(QCoreApplication::applicationFilePath());
+  setWindowTitle(Ctx.AppTitle);
 
   AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
-  CsvSeparator = AppFormatSettings.ListSeparator.isEmpty() ? QChar(u',') : AppFormatSettings.ListSeparator.at(0);
+  Ctx.CsvSeparator = AppFormatSettings.ListSeparator.isEmpty() ? QChar(u',') : AppFormatSettings.ListSeparator.at(0);
 
-  OpenSettingsFile();
+  OpenSettingsFile(Ctx);
   // Applied through the same handlers as a user's change, so every value is written back.
-  const TStartupSettings s = ReadStartupSettings();
+  const TStartupSettings s = ReadStartupSettings(Ctx);
   if (s.LastFolder) {
-    SelectedDir = *s.LastFolder;
+    Ctx.SelectedDir = *s.LastFolder;
     LabelDirectory->setText(*s.LastFolder);
   }
   FChanges.Make([&] {
@@ -206,22 +208,22 @@ void TAppForm::FormCreate()
 
 void TAppForm::EditFileChange()
 {
-  WriteSetting(SettingKey::FileMask, EditFile->text());
+  WriteSetting(Ctx, SettingKey::FileMask, EditFile->text());
 }
 
 void TAppForm::CheckBox1Click()
 {
-  WriteSetting(SettingKey::CalculateFilesize, OnOff(CheckBox1->isChecked()));
+  WriteSetting(Ctx, SettingKey::CalculateFilesize, OnOff(CheckBox1->isChecked()));
 }
 
 void TAppForm::CheckBox3Click()
 {
-  WriteSetting(SettingKey::IncludeSubfolders, OnOff(CheckBox3->isChecked()));
+  WriteSetting(Ctx, SettingKey::IncludeSubfolders, OnOff(CheckBox3->isChecked()));
 }
 
 void TAppForm::CheckBox4Click()
 {
-  WriteSetting(SettingKey::ShowIcons, OnOff(CheckBox4->isChecked()));
+  WriteSetting(Ctx, SettingKey::ShowIcons, OnOff(CheckBox4->isChecked()));
 }
 
 void TAppForm::ListColumnsChange()
@@ -230,13 +232,13 @@ void TAppForm::ListColumnsChange()
     FDetailsFill->Start();
   else
     FDetailsFill->Stop();
-  WriteSetting(SettingKey::VisibleColumns, ListColumns->Value());
+  WriteSetting(Ctx, SettingKey::VisibleColumns, ListColumns->Value());
 }
 
 void TAppForm::CheckBoxFileClick()
 {
   QString text = EditFile->text();
-  WriteSetting(SettingKey::FilterCaseSensitive, OnOff(CheckBoxFile->isChecked()));
+  WriteSetting(Ctx, SettingKey::FilterCaseSensitive, OnOff(CheckBoxFile->isChecked()));
   if (CheckBoxFile->isChecked()) {
     text.remove(u'*');
     text.remove(u'?');
@@ -261,7 +263,7 @@ void TAppForm::AddMyFolder(QString Str)
   if (TrimBlanksAndControls(Str).isEmpty()) return;
   // The root folder keeps its "/": without it the name would be empty.
   if (Str.size() > 1 && Str.endsWith(u'/')) Str.chop(1);
-  WriteSetting(SettingKey::LastFolder, Str);
+  WriteSetting(Ctx, SettingKey::LastFolder, Str);
   LabelDirectory->setText(Str);
   LabelDirectory->setToolTip(Str);
 }
@@ -271,7 +273,7 @@ void TAppForm::ResettoDefaults1Click()
   if (MessageDialog(QStringLiteral("Restart Application?"), mtConfirmation, {mbYes, mbNo},
                     {QStringLiteral("Yes"), QStringLiteral("No")}, QStringLiteral("Confirmation")) != mbYes)
     return;
-  RemoveSettingsFile();
+  RemoveSettingsFile(Ctx);
   QCoreApplication::processEvents();
   if (RestartApplication) RestartApplication();
   close();
@@ -292,14 +294,14 @@ void TAppForm::Button1Click()
 
 void TAppForm::BitBtn1Click()
 {
-  QFileDialog dialog(this, QStringLiteral("Select folder:"), SelectedDir);
+  QFileDialog dialog(this, QStringLiteral("Select folder:"), Ctx.SelectedDir);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
   if (dialog.exec() != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-  SelectedDir = chosen.first();
+  Ctx.SelectedDir = chosen.first();
   AddMyFolder(chosen.first());
 }
 
@@ -314,10 +316,10 @@ void TAppForm::WMDropFiles(const QStringList& Paths)
     try {
       if (platform::FolderExists(path)) {
         LabelDirectory->setText(path);
-        SelectedDir = LabelDirectory->text();
+        Ctx.SelectedDir = LabelDirectory->text();
       } else if (platform::FileExists(path)) {
         LabelDirectory->setText(ParentFolder(path));
-        SelectedDir = LabelDirectory->text();
+        Ctx.SelectedDir = LabelDirectory->text();
       } else {
         ShowMessageBox(mtError, QStringLiteral("Error"), QStringLiteral("Not a valid file: ") + path, this);
       }
@@ -480,7 +482,7 @@ void TAppForm::Help2Click()
 {
   // Online help reports nothing, whatever happens.
   try {
-    if (ShellOpen) ShellOpen(HelpPageAddress(VendorHomePage, HelpAddress(AppName), ProgramFolder));
+    if (ShellOpen) ShellOpen(HelpPageAddress(VendorHomePage, HelpAddress(Ctx.AppName), ProgramFolder));
   } catch (...) {
   }
 }
@@ -494,7 +496,7 @@ void TAppForm::ExporttoFile1Click()
 {
   // A new export dialog at its initial choices; it does not block the window
   // and frees itself when it closes.
-  auto* form = new TFormExport(FileRecords, AppTitle, CsvSeparator, this);
+  auto* form = new TFormExport(FileRecords, Ctx.AppTitle, Ctx.CsvSeparator, this);
   form->show();
 }
 
@@ -506,13 +508,13 @@ void TAppForm::UpdateNotifications1Click()
 
 void TAppForm::SendFeedback1Click()
 {
-  TFeedbackForm form(this);
+  TFeedbackForm form(Ctx, this);
   form.exec();
 }
 
 void TAppForm::About1Click()
 {
-  TAboutBox::Execute(this);
+  TAboutBox::Execute(Ctx, this);
 }
 
 void TAppForm::ListView1DblClick()

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+struct TAppContext;
 class TDetailsFill;
 class TFileSearcher;
 class TRowCommands;
@@ -20,7 +21,8 @@ class TScanControl;
 class TAppForm : public QMainWindow, protected TAppFormControls {
   Q_OBJECT
 public:
-  explicit TAppForm(QWidget* parent = nullptr);
+  // Ctx: the program's context, which outlives the window.
+  explicit TAppForm(TAppContext& Ctx, QWidget* parent = nullptr);
   ~TAppForm() override;
 
   // How "Reset to Defaults..." starts the program again (tests replace it).
@@ -123,6 +125,7 @@ private:
   int SortedColumn = 0;
   bool Descending = false;
 
+  TAppContext& Ctx;
   TControlChanges FChanges;
   TScanControl* FScan = nullptr;
   TRowCommands* FRows = nullptr;

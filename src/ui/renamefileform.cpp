@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-QPointer<TFormRenameFile> FormRenameFile;
 
 TFormRenameFile::TFormRenameFile(TResultsModel* Model, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -71,7 +70,8 @@ QString TFormRenameFile::BaseName(const QString& Name)
   return dot < 0 ? Name : Name.left(dot);
 }
 
-TFormRenameFile* TFormRenameFile::Execute(TResultsModel* Model, const QString& FullName, QWidget* parent)
+TFormRenameFile* TFormRenameFile::Execute(TResultsModel* Model, const QString& FullName, QWidget* parent,
+                                          QPointer<TFormRenameFile>& FormRenameFile)
 {
   QString folder, name;
   SplitPath(FullName, folder, name);

@@ -18,8 +18,10 @@ public:
   // Model: the results list's model, through which the record is updated.
   explicit TFormRenameFile(TResultsModel* Model, QWidget* parent = nullptr);
 
-  // Creates a dialog for the file FullName, shows it and selects the base name.
-  static TFormRenameFile* Execute(TResultsModel* Model, const QString& FullName, QWidget* parent);
+  // Creates a dialog for the file FullName, shows it and selects the base
+  // name; FormRenameFile is set to it (the newest rename dialog).
+  static TFormRenameFile* Execute(TResultsModel* Model, const QString& FullName, QWidget* parent,
+                                  QPointer<TFormRenameFile>& FormRenameFile);
 
   // FullName split after its last "/": the folder (with the "/") and the name.
   static void SplitPath(const QString& FullName, QString& Folder, QString& Name);
@@ -55,6 +57,3 @@ private:
   QPointer<TResultsModel> FModel;
   bool FShown = false;
 };
-
-// The newest rename dialog, while it is open.
-extern QPointer<TFormRenameFile> FormRenameFile;

@@ -28,13 +28,15 @@ void ShowRemovalError(const std::exception& E)
 
 }  // namespace
 
-TRowCommands::TRowCommands(TResultsModel* Model, QItemSelectionModel* Selection, QWidget* Parent)
+TRowCommands::TRowCommands(TResultsModel* Model, QItemSelectionModel* Selection,
+                           QPointer<TFormRenameFile>& FormRenameFile, QWidget* Parent)
     : QObject(Parent),
       RecycleItem(&platform::RecycleItem),
       DeleteFolderTree(&::DeleteFolderTree),
       DeleteFile(&::DeleteFile),
       FModel(Model),
       FSelection(Selection),
+      FFormRenameFile(FormRenameFile),
       FParent(Parent)
 {
 }
@@ -80,7 +82,7 @@ void TRowCommands::Rename()
 {
   const std::vector<qsizetype> rows = SelectedRows();
   if (rows.empty()) return;
-  TFormRenameFile::Execute(FModel, FModel->Store()[size_t(rows.front())].FFullName, FParent);
+  TFormRenameFile::Execute(FModel, FModel->Store()[size_t(rows.front())].FFullName, FParent, FFormRenameFile);
 }
 
 void TRowCommands::CopyFiles()

@@ -5,6 +5,7 @@
 // src/platform; the store is changed only through the results model.
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -12,14 +13,17 @@
 
 class QItemSelectionModel;
 class QWidget;
+class TFormRenameFile;
 class TResultsModel;
 
 class TRowCommands : public QObject {
   Q_OBJECT
 public:
-  // Model: the list's model; Selection: the list view's selection; Parent:
-  // the window, owner of the dialogs the commands show.
-  TRowCommands(TResultsModel* Model, QItemSelectionModel* Selection, QWidget* Parent);
+  // Model: the list's model; Selection: the list view's selection;
+  // FormRenameFile: where the newest rename dialog is kept (it outlives the
+  // commands); Parent: the window, owner of the dialogs the commands show.
+  TRowCommands(TResultsModel* Model, QItemSelectionModel* Selection, QPointer<TFormRenameFile>& FormRenameFile,
+               QWidget* Parent);
 
   // Ascending row numbers of the selected rows, read from the selection's ranges.
   std::vector<qsizetype> SelectedRows() const;
@@ -56,5 +60,6 @@ private:
 
   TResultsModel* FModel;
   QItemSelectionModel* FSelection;
+  QPointer<TFormRenameFile>& FFormRenameFile;
   QWidget* FParent;
 };

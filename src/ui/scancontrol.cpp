@@ -1,10 +1,10 @@
 #include "ui/scancontrol.h"
 
+#include "app/appcontext.h"
 #include "common/formatsettings.h"
 #include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
 #include "ui/controlchanges.h"
-#include "ui/globals.h"
 #include "ui/listcolumns.h"
 #include "ui/mainlayout.h"
 #include "ui/resultsmodel.h"
@@ -57,8 +57,8 @@ void TWindowScanSink::MyThreadTerminate(TFileSearcher* Thread)
 // ---------------------------------------------------------------------------
 // Scan control.
 
-TScanControl::TScanControl(TAppFormControls& Controls, TControlChanges& Changes, QWidget* Window)
-    : QObject(Window), C(Controls), FChanges(Changes), FWindow(Window), FSink(new TWindowScanSink(this))
+TScanControl::TScanControl(TAppContext& Context, TAppFormControls& Controls, TControlChanges& Changes, QWidget* Window)
+    : QObject(Window), Ctx(Context), C(Controls), FChanges(Changes), FWindow(Window), FSink(new TWindowScanSink(this))
 {
 }
 
@@ -103,7 +103,7 @@ void TScanControl::Start()
   QCoreApplication::processEvents();
 
   TScanInputs inputs;
-  inputs.Folder = SelectedDir;
+  inputs.Folder = Ctx.SelectedDir;
   inputs.CaseSensitive = C.CheckBoxFile->isChecked();
   inputs.FilterText = ScanFilterText(C.EditFile->text(), inputs.CaseSensitive);
   inputs.CalculateSize = C.CheckBox1->isChecked();

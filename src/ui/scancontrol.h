@@ -9,6 +9,7 @@
 #include <QObject>
 
 class QWidget;
+struct TAppContext;
 class TControlChanges;
 class TScanControl;
 struct TAppFormControls;
@@ -35,13 +36,14 @@ private:
 class TScanControl : public QObject {
   Q_OBJECT
 public:
-  // C: the window's controls; Changes: runs the scan's own changes of controls;
-  // Window: owner of the boxes the scan shows.
-  TScanControl(TAppFormControls& C, TControlChanges& Changes, QWidget* Window);
+  // Ctx: the program's context (the folder to walk); C: the window's controls;
+  // Changes: runs the scan's own changes of controls; Window: owner of the
+  // boxes the scan shows.
+  TScanControl(TAppContext& Ctx, TAppFormControls& C, TControlChanges& Changes, QWidget* Window);
   ~TScanControl() override;
 
   // Start/STOP: a missing folder is reported; STOP asks the walk to end;
-  // otherwise a scan of SelectedDir starts.
+  // otherwise a scan of the context's SelectedDir starts.
   void StartOrStop();
   bool Running() const { return FSearcher != nullptr; }
   // The window-thread side of every scan (tests hook its WalkEnded).
@@ -76,6 +78,7 @@ private:
   void SetOptionsEnabled(bool Enabled);
   void SetBusyCursor(bool Busy);
 
+  TAppContext& Ctx;
   TAppFormControls& C;
   TControlChanges& FChanges;
   QWidget* FWindow;

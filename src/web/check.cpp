@@ -1,6 +1,5 @@
 #include "web/check.h"
 
-#include "about/versioninfo.h"
 #include "common/formatsettings.h"
 #include "platform/error.h"
 #include "web/identity.h"
@@ -84,12 +83,12 @@ void TUpdateSettings::WriteString(const QString& Name, const QString& Value)
   FStore.Write(FSection, Name, Value);
 }
 
-TCheckInputs TCheckInputs::FromProgram()
+TCheckInputs TCheckInputs::FromProgram(const QString& AppTitle, const QString& AppVersion, const TFormatSettings& Format)
 {
   TCheckInputs in;
-  in.AppTitle = ::AppTitle;
-  in.AppVersion = ::AppVersion;
-  in.Format = AppFormatSettings;
+  in.AppTitle = AppTitle;
+  in.AppVersion = AppVersion;
+  in.Format = Format;
   return in;
 }
 

@@ -61,8 +61,9 @@ struct TCheckInputs {
   QDate Today;             // null: the current date
   int TimeoutMs = 10000;
 
-  // The running program's identity, locale snapshot and settings.
-  static TCheckInputs FromProgram();
+  // The running program's title and version and its locale snapshot; the
+  // other fields at their defaults.
+  static TCheckInputs FromProgram(const QString& AppTitle, const QString& AppVersion, const TFormatSettings& Format);
 };
 
 // One run of the check (the worker's whole job); always ends with CheckDone set.

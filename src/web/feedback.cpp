@@ -1,6 +1,5 @@
 #include "web/feedback.h"
 
-#include "about/versioninfo.h"
 #include "common/text.h"
 #include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
@@ -86,7 +85,8 @@ bool IsUserInput(QEvent::Type T)
 
 }  // namespace
 
-TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(Parent), FTarget(std::move(Target))
+TFeedbackForm::TFeedbackForm(const TAppIdentity& Identity, QWidget* Parent, TServiceTarget Target)
+    : QDialog(Parent), FIdentity(Identity), FTarget(std::move(Target))
 {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -171,7 +171,7 @@ TFeedbackForm::TFeedbackForm(QWidget* Parent, TServiceTarget Target) : QDialog(P
   connect(Memo1, &QPlainTextEdit::textChanged, this, &TFeedbackForm::LimitMemo);
 
   // FormCreate: the caption; centred on the screen.
-  setWindowTitle(AppName + u' ' + QStringLiteral("feedback"));
+  setWindowTitle(FIdentity.AppName + u' ' + QStringLiteral("feedback"));
   // Not resizable; smaller on a small screen, never below what the controls need.
   setFixedSize(FittedSize(this, QSize(ClientWidth, ClientHeight)));
   CentreOnScreen(this);
@@ -240,7 +240,7 @@ void TFeedbackForm::BitBtn1Click()
     return;
   }
 
-  const QStringList fields = FeedbackFields(AppTitle, AppVersion, feedback, address);
+  const QStringList fields = FeedbackFields(FIdentity.AppTitle, FIdentity.AppVersion, feedback, address);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QString reply = SendOnWorker(fields);
   QApplication::restoreOverrideCursor();

@@ -2,6 +2,7 @@
 // The feedback dialog: like or dislike, a message, an optional e-mail
 // address, sent to the vendor's web service.
 
+#include "about/versioninfo.h"
 #include "web/feedbacksend.h"
 
 #include <QDialog>
@@ -15,7 +16,8 @@ class QPushButton;
 class TFeedbackForm : public QDialog {
   Q_OBJECT
 public:
-  explicit TFeedbackForm(QWidget* Parent = nullptr, TServiceTarget Target = {});
+  // Identity: the program's name (the title) and the title and version the message is sent with.
+  explicit TFeedbackForm(const TAppIdentity& Identity, QWidget* Parent = nullptr, TServiceTarget Target = {});
   ~TFeedbackForm() override;
 
   QFrame* Panel3;
@@ -59,6 +61,7 @@ private:
   void LimitMemo();
   QString SendOnWorker(const QStringList& Fields);
 
+  const TAppIdentity FIdentity;
   TServiceTarget FTarget;
   TFeedbackChoice FChoice = TFeedbackChoice::None;
   bool FSending = false;

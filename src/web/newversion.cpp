@@ -17,8 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-qint64 PopupCountdown = 11;
-
 namespace {
 
 constexpr int ClientWidth = 320;
@@ -36,9 +34,9 @@ QFrame* NewPanel(QWidget* Parent, bool Bevel)
 }  // namespace
 
 TNewVer::TNewVer(QWidget* Owner, const QString& AppName, const QString& AnnouncedVersion, const QString& DownloadUrl,
-                 const QString& HomePage, const QIcon& Icon)
+                 const QString& HomePage, const QIcon& Icon, qint64& PopupCountdown)
     : QWidget(Owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      ShellOpen(&platform::OpenUrl), FDownloadUrl(DownloadUrl), FHomePage(HomePage)
+      ShellOpen(&platform::OpenUrl), FDownloadUrl(DownloadUrl), FHomePage(HomePage), FPopupCountdown(PopupCountdown)
 {
   // No taskbar entry, no focus taken from the main window when it appears
   // (the keyboard can still reach its link and close button), and the
@@ -158,8 +156,8 @@ void TNewVer::TimerStartTimer()
 
 void TNewVer::TimerCloseTimer()
 {
-  --PopupCountdown;
-  if (PopupCountdown > 0) return;
+  --FPopupCountdown;
+  if (FPopupCountdown > 0) return;
   TimerClose->stop();
   if (!isVisible()) return;
   AnimateOpacity(windowOpacity(), 0.0, [this] {

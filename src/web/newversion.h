@@ -13,16 +13,15 @@ class QLabel;
 class QTimer;
 class QToolButton;
 
-// Seconds left before the popup hides itself; process-wide, never reset.
-extern qint64 PopupCountdown;
-
 class TNewVer : public QWidget {
   Q_OBJECT
 public:
   // Owner: the main window (the popup is destroyed with it). HomePage is
-  // opened when DownloadUrl is empty or not a web address.
+  // opened when DownloadUrl is empty or not a web address. PopupCountdown:
+  // the seconds left before a popup hides itself, kept by the program for
+  // its whole run and never reset; it outlives the popup.
   TNewVer(QWidget* Owner, const QString& AppName, const QString& AnnouncedVersion, const QString& DownloadUrl,
-          const QString& HomePage, const QIcon& Icon);
+          const QString& HomePage, const QIcon& Icon, qint64& PopupCountdown);
 
   QWidget* Panel1;
   QLabel* Image1;
@@ -63,4 +62,5 @@ private:
 
   QString FDownloadUrl;
   QString FHomePage;
+  qint64& FPopupCountdown;
 };

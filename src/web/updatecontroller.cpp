@@ -1,6 +1,5 @@
 #include "web/updatecontroller.h"
 
-#include "about/versioninfo.h"
 #include "platform/desktop.h"
 #include "web/newversion.h"
 #include "web/webui.h"
@@ -9,10 +8,11 @@
 #include <QTimer>
 #include <QWidget>
 
-TUpdateController::TUpdateController(QWidget* Window, QAction* UpdateNotifications1, QString HomePage,
-                                     std::optional<TCheckInputs> Inputs)
+TUpdateController::TUpdateController(QWidget* Window, QAction* UpdateNotifications1, QString HomePage, QString AppName,
+                                     qint64& PopupCountdown, TCheckInputs Inputs)
     : QObject(Window), ShellOpen(&platform::OpenUrl), FWindow(Window), FAction(UpdateNotifications1),
-      FHomePage(std::move(HomePage)), FInputs(std::move(Inputs)), FResults(std::make_shared<TCheckResults>()),
+      FHomePage(std::move(HomePage)), FAppName(std::move(AppName)), FPopupCountdown(PopupCountdown),
+      FInputs(std::move(Inputs)), FResults(std::make_shared<TCheckResults>()),
       FCancel(std::make_shared<TCancelToken>())
 {
   TimerChecker = new QTimer(this);
@@ -34,7 +34,7 @@ void TUpdateController::TimerCheckerTimer()
 {
   if (!FStarted) {
     FStarted = true;
-    TCheckInputs in = FInputs ? *FInputs : TCheckInputs::FromProgram();
+    TCheckInputs in = FInputs;
     in.Target.Post.Cancel = FCancel;
     auto* checker = new TChecker(std::move(in), FResults);
     FChecker = checker;
@@ -49,7 +49,8 @@ void TUpdateController::TimerCheckerTimer()
   }
   if (FResults->UpdatePending && !FPopup) {
     const QIcon icon = FWindow && !FWindow->windowIcon().isNull() ? FWindow->windowIcon() : WebImage("update");
-    FPopup = new TNewVer(FWindow, AppName, FResults->AnnouncedVersion, FResults->DownloadUrl, FHomePage, icon);
+    FPopup = new TNewVer(FWindow, FAppName, FResults->AnnouncedVersion, FResults->DownloadUrl, FHomePage, icon,
+                          FPopupCountdown);
     FPopup->ShellOpen = ShellOpen;
   }
 }

@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QTimer;
@@ -23,9 +22,11 @@ class TUpdateController : public QObject {
 public:
   // Window owns the controller and the popup. UpdateNotifications1 is the
   // window's checkable menu item, checked and disabled until the check is
-  // done. Inputs replaces what the run reads from the program (tests).
-  TUpdateController(QWidget* Window, QAction* UpdateNotifications1, QString HomePage,
-                    std::optional<TCheckInputs> Inputs = std::nullopt);
+  // done. Inputs: what the run reads (TCheckInputs::FromProgram for the
+  // program). AppName names the program on the popup; PopupCountdown is the
+  // program's popup countdown (see TNewVer) and outlives the controller.
+  TUpdateController(QWidget* Window, QAction* UpdateNotifications1, QString HomePage, QString AppName,
+                    qint64& PopupCountdown, TCheckInputs Inputs);
   // Abandons a check still waiting on the network and waits for its thread.
   ~TUpdateController() override;
 
@@ -48,7 +49,9 @@ private:
   QWidget* FWindow;
   QAction* FAction;
   QString FHomePage;
-  std::optional<TCheckInputs> FInputs;
+  QString FAppName;
+  qint64& FPopupCountdown;
+  TCheckInputs FInputs;
   bool FStarted = false;
   std::shared_ptr<TCheckResults> FResults;
   std::shared_ptr<TCancelToken> FCancel;

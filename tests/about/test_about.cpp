@@ -16,6 +16,16 @@
 
 namespace {
 
+// The identity the boxes show, as the program's own version resource gives it.
+TAppIdentity MakeIdentity()
+{
+  TAppIdentity Id;
+  Id.AppName = QStringLiteral("Dravinel");
+  Id.AppVersion = QStringLiteral("1.0");
+  return Id;
+}
+const TAppIdentity Identity = MakeIdentity();
+
 // Records what the box hands to the desktop.
 struct TOpenerStandIn {
   QList<QUrl> Urls;
@@ -62,15 +72,13 @@ private slots:
 
 void TestAbout::initTestCase()
 {
-  AppName = QStringLiteral("Dravinel");
-  AppVersion = QStringLiteral("1.0");
   // Nothing reaches the desktop from these tests.
   TAboutBox::Opener = [](const QUrl&) {};
 }
 
 void TestAbout::identityTexts()
 {
-  TAboutBox box;
+  TAboutBox box(Identity);
   QCOMPARE(box.windowTitle(), QStringLiteral("About Dravinel"));
   QCOMPARE(box.Label1->text(), QStringLiteral("Dravinel 1.0"));
   QCOMPARE(box.Label5->toolTip(), TAboutBox::VendorHomePage());
@@ -89,7 +97,7 @@ void TestAbout::identityTexts()
 
 void TestAbout::slideAndDoubleClicks()
 {
-  TAboutBox box;
+  TAboutBox box(Identity);
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   const QPoint home = box.Panel1->pos();
@@ -147,7 +155,7 @@ void TestAbout::dragging()
   QFETCH(Qt::MouseButton, button);
   QFETCH(bool, moves);
   TOpenerStandIn opener;
-  TAboutBox box;
+  TAboutBox box(Identity);
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   box.PanelEgg->show();
@@ -178,7 +186,7 @@ void TestAbout::escapeCloses_data()
 void TestAbout::escapeCloses()
 {
   QFETCH(QString, button);
-  TAboutBox box;
+  TAboutBox box(Identity);
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   auto* b = box.findChild<QPushButton*>(button);
@@ -249,7 +257,7 @@ void TestAbout::links()
   QFETCH(QString, what);
   QFETCH(QString, path);
   TOpenerStandIn opener;
-  TAboutBox box;
+  TAboutBox box(Identity);
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   if (what == "Credits1") box.Credits1->trigger();
@@ -298,7 +306,7 @@ void TestAbout::license()
   }
 
   TOpenerStandIn opener;
-  TAboutBox box;
+  TAboutBox box(Identity);
   box.SetProgramFolder(dir.filePath("bin"));
   QString text, caption;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -324,7 +332,7 @@ void TestAbout::license()
 
 void TestAbout::rainAroundPanelOnly()
 {
-  TAboutBox box(nullptr, 11);
+  TAboutBox box(Identity, nullptr, 11);
   box.tmTimer.stop();
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));

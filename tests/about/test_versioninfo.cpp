@@ -282,11 +282,11 @@ private slots:
     QCOMPARE(Fields(GetEXEVersionData(self)), Fields(expected));
     QCOMPARE(GetFileVersion(self), 0x00010000u);
 
-    LoadAppIdentity(self);
-    QCOMPARE(AppCompany, QStringLiteral("ORMVALE"));
-    QCOMPARE(AppName, QStringLiteral("Dravinel"));
-    QCOMPARE(AppTitle, QStringLiteral("ORMVALE - Dravinel"));
-    QCOMPARE(AppVersion, QStringLiteral("1.0"));
+    const TAppIdentity id = LoadAppIdentity(self);
+    QCOMPARE(id.AppCompany, QStringLiteral("ORMVALE"));
+    QCOMPARE(id.AppName, QStringLiteral("Dravinel"));
+    QCOMPARE(id.AppTitle, QStringLiteral("ORMVALE - Dravinel"));
+    QCOMPARE(id.AppVersion, QStringLiteral("1.0"));
   }
 
   // Our generated block, moved into a PE file, as an independent reader sees it.
@@ -321,9 +321,9 @@ private slots:
     const QString path = WriteFile(file);
     QCOMPARE(Fields(GetEXEVersionData(path)), Fields(SampleData()));
     QCOMPARE(GetFileVersion(path), 0x00010000u);
-    LoadAppIdentity(path);
-    QCOMPARE(AppTitle, QStringLiteral("Company Ä - Product"));
-    QCOMPARE(AppVersion, QStringLiteral("1.0"));
+    const TAppIdentity id = LoadAppIdentity(path);
+    QCOMPARE(id.AppTitle, QStringLiteral("Company Ä - Product"));
+    QCOMPARE(id.AppVersion, QStringLiteral("1.0"));
   }
 
   // Which of several language versions of the resource a PE file yields.
@@ -443,9 +443,9 @@ private slots:
     QCOMPARE(FixedFileVersionMS(b), 0xFFFFFFFFu);
     const QByteArray noFixed = ToBytes(Serialize(VersionInfo({}, {VarFileInfo({{0x0409, 0x04E4}})})));
     QCOMPARE(FixedFileVersionMS(noFixed), 0xFFFFFFFFu);
-    LoadAppIdentity(WriteFile(WrapElf(noFixed)));
-    QCOMPARE(AppVersion, QStringLiteral("65535.65535"));
-    QCOMPARE(AppTitle, QStringLiteral(" - "));
+    const TAppIdentity id = LoadAppIdentity(WriteFile(WrapElf(noFixed)));
+    QCOMPARE(id.AppVersion, QStringLiteral("65535.65535"));
+    QCOMPARE(id.AppTitle, QStringLiteral(" - "));
     QCOMPARE(GetFileVersion(FDir.filePath(QStringLiteral("missing"))), 0xFFFFFFFFu);
   }
 

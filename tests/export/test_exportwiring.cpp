@@ -1,7 +1,7 @@
 // The main window's "Export to File..." command opens a new export dialog
 // each time, without blocking the window.
 
-#include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "export/exportform.h"
 #include "scan/filerecords.h"
 #include "ui/appformaccess.h"
@@ -21,8 +21,8 @@ private slots:
     QTemporaryDir programDir, configDir;
     qputenv("DRAVINEL_SETTINGS_DIR", programDir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
-    LoadAppIdentity(QCoreApplication::applicationFilePath());
-    TAppForm form;
+    TAppContext ctx;
+    TAppForm form(ctx);
     form.show();
     Ui(&form).ExporttoFile1->trigger();
     Ui(&form).ExporttoFile1->trigger();

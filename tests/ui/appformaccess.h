@@ -1,6 +1,7 @@
 #pragma once
 // The window's controls and sort state, as tests and benchmarks reach them.
 
+#include "app/appcontext.h"
 #include "ui/main.h"
 #include "ui/scancontrol.h"
 
@@ -9,10 +10,17 @@ struct TAppFormTestAccess {
   static int SortedColumn(const TAppForm& Form) { return Form.SortedColumn; }
   static bool Descending(const TAppForm& Form) { return Form.Descending; }
   static TScanControl& Scan(TAppForm& Form) { return *Form.FScan; }
+  static TAppContext& Context(TAppForm& Form) { return Form.Ctx; }
 };
 
 // The controls of Form, by their designer names.
 inline TAppFormControls& Ui(TAppForm* Form)
 {
   return TAppFormTestAccess::Controls(*Form);
+}
+
+// The context Form was made with.
+inline TAppContext& Ctx(TAppForm* Form)
+{
+  return TAppFormTestAccess::Context(*Form);
 }

@@ -1,6 +1,6 @@
 // Sorting, selection, find and the menus of the main window.
 
-#include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "modalanswer.h"
 #include "ui/globals.h"
 #include "ui/finddialog.h"
@@ -81,15 +81,16 @@ class TestCommands : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> FSettings;
+  std::unique_ptr<TAppContext> FCtx;
   std::unique_ptr<TAppForm> FForm;
   QList<QUrl> FOpened;
 
   TAppForm* NewForm()
   {
     FForm.reset();
-    SettingsFile.reset();
+    FCtx = std::make_unique<TAppContext>();
     FileRecords.clear();
-    FForm = std::make_unique<TAppForm>();
+    FForm = std::make_unique<TAppForm>(*FCtx);
     FForm->ShellOpen = [this](const QUrl& u) { FOpened << u; return true; };
     return FForm.get();
   }
@@ -113,13 +114,13 @@ class TestCommands : public QObject {
 
   QByteArray ReadSettings() const
   {
-    QFile f(SettingsDir + "settings.ini");
+    QFile f(FCtx->SettingsDir + "settings.ini");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
   QString StoredShowIcons() const
   {
-    QFile f(SettingsDir + "settings.ini");
+    QFile f(FCtx->SettingsDir + "settings.ini");
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QString text = QString::fromUtf8(f.readAll());
     const qsizetype at = text.indexOf("ShowIcons=");
@@ -129,7 +130,6 @@ class TestCommands : public QObject {
 private slots:
   void initTestCase()
   {
-    LoadAppIdentity(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(QStringLiteral("Dravinel"));  // the application's title, as the program sets it
   }
 
@@ -143,7 +143,7 @@ private slots:
   void cleanup()
   {
     FForm.reset();
-    SettingsFile.reset();
+    FCtx.reset();
     FileRecords.clear();
   }
 
@@ -215,7 +215,7 @@ private slots:
   {
     TAppForm* form = NewForm();
     QTemporaryDir tree;
-    SelectedDir = tree.path();
+    FCtx->SelectedDir = tree.path();
     form->AddMyFolder(tree.path());
     Fill({std::begin(Rows), std::end(Rows)});
     emit Ui(form).ListView1->horizontalHeader()->sectionClicked(1);

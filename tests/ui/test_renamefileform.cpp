@@ -56,6 +56,7 @@ class TestRenameFileForm : public QObject {
   QString FDir;  // this test's folder, with its trailing "/"
   TFileRecords FStore;
   std::unique_ptr<TResultsModel> FModel;
+  QPointer<TFormRenameFile> FormRenameFile;  // the newest rename dialog, as the window's context keeps it
 
   // Files Names in FDir, one record each, in this order.
   void Fill(const QStringList& Names)
@@ -78,7 +79,7 @@ class TestRenameFileForm : public QObject {
   // Opens a dialog for FullName, types Text over the whole name and presses Key in the field.
   void RenameTo(const QString& FullName, const QString& Text, Qt::Key Key = Qt::Key_Return)
   {
-    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FullName, nullptr);
+    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FullName, nullptr, FormRenameFile);
     form->Edit1->setText(Text);
     QTest::keyClick(form->Edit1, Key);
     QTRY_VERIFY(form.isNull());  // destroyed when it closes, whichever way
@@ -117,7 +118,7 @@ private slots:
   {
     QFETCH(QString, name);
     QFETCH(QString, selected);
-    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FDir + name, nullptr);
+    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FDir + name, nullptr, FormRenameFile);
     QVERIFY(form->isVisible());
     QVERIFY(!form->isModal());
     QCOMPARE(form->windowTitle(), QStringLiteral("Rename File"));
@@ -139,7 +140,7 @@ private slots:
   // A folder that looks like markup is shown as written, in the label and its tooltip.
   void markupInTheFolderIsText()
   {
-    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), QStringLiteral("/t/<b>x</b>/a.exe"), nullptr);
+    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), QStringLiteral("/t/<b>x</b>/a.exe"), nullptr, FormRenameFile);
     QCOMPARE(form->Label2->text(), QStringLiteral("/t/<b>x</b>/"));
     QCOMPARE(form->Label2->textFormat(), Qt::PlainText);
     QTextDocument tip;
@@ -200,7 +201,7 @@ private slots:
     Fill({QStringLiteral("a.exe"), QStringLiteral("taken.exe")});
     if (vanish) QVERIFY(QFile::remove(FDir + "a.exe"));
 
-    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FDir + "a.exe", nullptr);
+    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FDir + "a.exe", nullptr, FormRenameFile);
     form->Edit1->setText(typed);
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -228,7 +229,7 @@ private slots:
   {
     Fill({QStringLiteral("a.exe")});
     RenameTo(FDir + "a.exe", QStringLiteral("b.exe"), Qt::Key_Escape);
-    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FDir + "a.exe", nullptr);
+    QPointer<TFormRenameFile> form = TFormRenameFile::Execute(FModel.get(), FDir + "a.exe", nullptr, FormRenameFile);
     form->Edit1->setText(QStringLiteral("c.exe"));
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     QTRY_VERIFY(form.isNull());
@@ -242,9 +243,9 @@ private slots:
   void dialogsFindTheirRecordsAgain()
   {
     Fill({QStringLiteral("a.exe"), QStringLiteral("b.exe"), QStringLiteral("c.exe")});
-    QPointer<TFormRenameFile> forA = TFormRenameFile::Execute(FModel.get(), FDir + "a.exe", nullptr);
-    QPointer<TFormRenameFile> forC = TFormRenameFile::Execute(FModel.get(), FDir + "c.exe", nullptr);
-    QPointer<TFormRenameFile> forB = TFormRenameFile::Execute(FModel.get(), FDir + "b.exe", nullptr);
+    QPointer<TFormRenameFile> forA = TFormRenameFile::Execute(FModel.get(), FDir + "a.exe", nullptr, FormRenameFile);
+    QPointer<TFormRenameFile> forC = TFormRenameFile::Execute(FModel.get(), FDir + "c.exe", nullptr, FormRenameFile);
+    QPointer<TFormRenameFile> forB = TFormRenameFile::Execute(FModel.get(), FDir + "b.exe", nullptr, FormRenameFile);
     QCOMPARE(FormRenameFile.data(), forB.data());
 
     FModel->SortBy(0, true);  // c, b, a

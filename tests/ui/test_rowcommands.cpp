@@ -7,7 +7,7 @@
 #include "support/namebytes.h"
 #include "ui/rowcommands.h"
 
-#include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "appformaccess.h"
 #include "modalanswer.h"
 #include "platform/error.h"
@@ -17,7 +17,6 @@
 #include "support/sessionbus.h"
 #include "support/xdgopen.h"
 #include "support/xserver.h"
-#include "ui/globals.h"
 #include "ui/main.h"
 #include "ui/renamefileform.h"
 #include "ui/resultsmodel.h"
@@ -110,6 +109,7 @@ class TestRowCommands : public QObject {
   QDBusConnection FManagerBus{QString()};
 
   TFileRecords FStore;
+  QPointer<TFormRenameFile> FormRenameFile;  // the newest rename dialog, as the window's context keeps it
   std::unique_ptr<QTableView> FView;
   TResultsModel* FModel = nullptr;
   TRowCommands* FRows = nullptr;
@@ -172,7 +172,6 @@ private slots:
     QVERIFY(FManagerBus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &FManager,
                                        QDBusConnection::ExportAllSlots));
     QVERIFY(FManagerBus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-    LoadAppIdentity(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(QStringLiteral("Dravinel"));  // the application's title, as the program sets it
     QVERIFY(MakeOpenToAll(EncodeName(FTmp.path())));
     FTrash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
@@ -190,7 +189,7 @@ private slots:
     FView = std::make_unique<QTableView>();
     FModel = new TResultsModel(FStore, FView.get());
     FView->setModel(FModel);
-    FRows = new TRowCommands(FModel, FView->selectionModel(), FView.get());
+    FRows = new TRowCommands(FModel, FView->selectionModel(), FormRenameFile, FView.get());
   }
   void cleanup()
   {
@@ -455,7 +454,8 @@ private slots:
     auto settings = std::make_unique<QTemporaryDir>();
     qputenv("DRAVINEL_SETTINGS_DIR", settings->path().toUtf8());
     FileRecords.clear();
-    TAppForm form;
+    TAppContext ctx;
+    TAppForm form(ctx);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     MakeFile(FDir + "a.exe");
@@ -480,7 +480,6 @@ private slots:
     QCOMPARE(FileRecords.size(), size_t(1));
     QVERIFY(Ui(&form).StatusPanel1->text().contains(u'1'));
     FileRecords.clear();
-    SettingsFile.reset();
   }
 };
 

@@ -1,10 +1,9 @@
-#include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "common/formatsettings.h"
 #include "modalanswer.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/fsname.h"
-#include "ui/globals.h"
 #include "ui/application.h"
 #include "ui/balloonhint.h"
 #include "appformaccess.h"
@@ -90,6 +89,7 @@ class TestWindow : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> FProgramDir, FConfigDir, FTree;
+  std::unique_ptr<TAppContext> FCtx;
   std::unique_ptr<TAppForm> FForm;
 
   QString SettingsPath() const { return FProgramDir->filePath("settings.ini"); }
@@ -97,10 +97,9 @@ class TestWindow : public QObject {
   TAppForm* NewForm()
   {
     FForm.reset();
-    SettingsFile.reset();
-    SelectedDir.clear();
+    FCtx = std::make_unique<TAppContext>();
     FileRecords.clear();
-    FForm = std::make_unique<TAppForm>();
+    FForm = std::make_unique<TAppForm>(*FCtx);
     return FForm.get();
   }
 
@@ -130,7 +129,7 @@ class TestWindow : public QObject {
 
   static void ChooseFolder(TAppForm* form, const QString& path)
   {
-    SelectedDir = path;
+    Ctx(form).SelectedDir = path;
     form->AddMyFolder(path);
   }
 
@@ -174,7 +173,6 @@ class TestWindow : public QObject {
 private slots:
   void initTestCase()
   {
-    LoadAppIdentity(QCoreApplication::applicationFilePath());
     QCoreApplication::setApplicationName(QStringLiteral("Dravinel"));  // the application's title, as the program sets it
   }
 
@@ -189,14 +187,14 @@ private slots:
   void cleanup()
   {
     FForm.reset();
-    SettingsFile.reset();
+    FCtx.reset();
   }
 
   void firstStartWritesOnlyFileMask()
   {
     TAppForm* form = NewForm();
     QCOMPARE(ReadAll(SettingsPath()), Ini({"FileMask=" + DefaultMask.toUtf8()}));
-    QCOMPARE(SettingsDir, FProgramDir->path() + "/");
+    QCOMPARE(FCtx->SettingsDir, FProgramDir->path() + "/");
     QCOMPARE(form->windowTitle(), QString("ORMVALE - Dravinel"));
     QCOMPARE(Ui(form).LabelDirectory->text(), QString("[None]"));
     QVERIFY(Ui(form).CheckBox1->isChecked() && Ui(form).CheckBox3->isChecked() && Ui(form).CheckBox4->isChecked());
@@ -209,7 +207,7 @@ private slots:
     WriteAll(FProgramDir->filePath("chk.tmp"), "");  // a leftover probe file
     NewForm();
     const QString expected = FConfigDir->path() + "/ORMVALE/Dravinel/";
-    QCOMPARE(SettingsDir, expected);
+    QCOMPARE(FCtx->SettingsDir, expected);
     QCOMPARE(ReadAll(expected + "settings.ini"), Ini({"FileMask=" + DefaultMask.toUtf8()}));
     QVERIFY(!QFile::exists(SettingsPath()));
   }
@@ -390,7 +388,7 @@ private slots:
     WriteAll(SettingsPath(), Ini({"LastFolder=/no/such/folder"}));
     TAppForm* form = NewForm();
     QCOMPARE(Ui(form).LabelDirectory->text(), QString("/no/such/folder"));
-    QCOMPARE(SelectedDir, QString("/no/such/folder"));
+    QCOMPARE(FCtx->SelectedDir, QString("/no/such/folder"));
   }
 
   void changesAreWrittenAtOnce()
@@ -676,7 +674,7 @@ private slots:
     QCOMPARE(title, QString("Select folder:"));
     QCOMPARE(accept, QString("Select"));
     QCOMPARE(Ui(form).LabelDirectory->text(), root);
-    QCOMPARE(SelectedDir, root);
+    QCOMPARE(FCtx->SelectedDir, root);
     QVERIFY(ReadAll(SettingsPath()).contains("LastFolder=" + root.toUtf8()));
     QVERIFY(ended.wait(30000));
     QCOMPARE(Ui(form).ListModel->rowCount(), 4);
@@ -740,7 +738,7 @@ private slots:
     QCOMPARE(reported, expected);
     const QString expectedLabel = label.isEmpty() ? QString("[None]") : label == "." ? root : root + "/" + label;
     QCOMPARE(Ui(form).LabelDirectory->text(), expectedLabel);
-    if (!label.isEmpty()) QCOMPARE(SelectedDir, expectedLabel);
+    if (!label.isEmpty()) QCOMPARE(FCtx->SelectedDir, expectedLabel);
     // A drop neither stores the folder nor changes the hint.
     QVERIFY(!ReadAll(SettingsPath()).contains("LastFolder"));
     QVERIFY(Ui(form).LabelDirectory->toolTip().isEmpty());

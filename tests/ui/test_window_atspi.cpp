@@ -4,12 +4,11 @@
 // those dravinel-scan --details gives for the same real modules, and rows
 // dragged and dropped back on the window.
 
-#include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "appformaccess.h"
 #include "support/sessionbus.h"
 #include "support/xserver.h"
 #include "ui/application.h"
-#include "ui/globals.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
 
@@ -101,6 +100,7 @@ class TestWindowAtspi : public QObject {
 
   QProcess FLauncher;  // the accessibility bus
   QTemporaryDir FProgramDir, FModules;
+  std::unique_ptr<TAppContext> FCtx;
   std::unique_ptr<TAppForm> FForm;
 
   QString SettingsPath() const { return FProgramDir.filePath("settings.ini"); }
@@ -114,9 +114,9 @@ class TestWindowAtspi : public QObject {
   TAppForm* NewForm()
   {
     FForm.reset();
-    SettingsFile.reset();
+    FCtx = std::make_unique<TAppContext>();
     FileRecords.clear();
-    FForm = std::make_unique<TAppForm>();
+    FForm = std::make_unique<TAppForm>(*FCtx);
     FForm->show();
     return QTest::qWaitForWindowExposed(FForm.get()) ? FForm.get() : nullptr;
   }
@@ -154,7 +154,6 @@ class TestWindowAtspi : public QObject {
 private slots:
   void initTestCase()
   {
-    LoadAppIdentity(QCoreApplication::applicationFilePath());
     for (const auto& [name, target] : ModuleFolders) {
       if (!QFileInfo::exists(QString::fromLatin1(target))) QSKIP("the real modules are not installed");
       QVERIFY(QFile::link(QString::fromLatin1(target), FModules.filePath(QString::fromLatin1(name))));
@@ -179,7 +178,7 @@ private slots:
   void cleanupTestCase()
   {
     FForm.reset();
-    SettingsFile.reset();
+    FCtx.reset();
     if (FLauncher.state() != QProcess::NotRunning) {
       FLauncher.terminate();
       FLauncher.waitForFinished(10000);
@@ -212,7 +211,7 @@ private slots:
     list->removeEventFilter(&watch);
 
     QCOMPARE(Ui(form).LabelDirectory->text(), folder);
-    QCOMPARE(SelectedDir, folder);
+    QCOMPARE(FCtx->SelectedDir, folder);
     QCOMPARE(Ui(form).ListModel->rowCount(), rows);
   }
 

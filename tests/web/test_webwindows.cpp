@@ -52,6 +52,20 @@ class TestWebWindows : public QObject {
   TTestServer FServer;
   std::unique_ptr<QTemporaryDir> FDir;
 
+  // The program's identity and popup countdown, as the window's context holds them.
+  const QString AppTitle = "ORMVALE - Dravinel";
+  const QString AppVersion = "1.0";
+  qint64 PopupCountdown = 11;
+
+  TAppIdentity Identity() const
+  {
+    TAppIdentity id;
+    id.AppName = "Dravinel";
+    id.AppTitle = AppTitle;
+    id.AppVersion = AppVersion;
+    return id;
+  }
+
   TServiceTarget Target(const QString& Listener = "dual", int Status = 200) const
   {
     TServiceTarget t;
@@ -74,7 +88,7 @@ class TestWebWindows : public QObject {
 
   std::unique_ptr<TNewVer> NewPopup(const QString& Url, QList<QUrl>* Opened)
   {
-    auto popup = std::make_unique<TNewVer>(nullptr, "Dravinel", "2.0", Url, Home, QIcon());
+    auto popup = std::make_unique<TNewVer>(nullptr, "Dravinel", "2.0", Url, Home, QIcon(), PopupCountdown);
     popup->ShellOpen = [Opened](const QUrl& u) {
       *Opened << u;
       return true;
@@ -85,9 +99,6 @@ class TestWebWindows : public QObject {
 private slots:
   void initTestCase()
   {
-    AppName = "Dravinel";
-    AppTitle = "ORMVALE - Dravinel";
-    AppVersion = "1.0";
     QVERIFY(FServer.Start());
   }
   void init()
@@ -253,7 +264,7 @@ private slots:
 
   void dialogLayout()
   {
-    TFeedbackForm form;
+    TFeedbackForm form(Identity());
     QCOMPARE(form.windowTitle(), QString("Dravinel feedback"));
     QCOMPARE(form.size(), QSize(525, 326));
     QCOMPARE(form.Edit1->maxLength(), 100);
@@ -310,7 +321,7 @@ private slots:
     QFETCH(QString, caption);
     QFETCH(TFields, fields);
     FServer.SetReply(reply);
-    TFeedbackForm form(nullptr, Target(listener, status));
+    TFeedbackForm form(Identity(), nullptr, Target(listener, status));
     form.Memo1->setPlainText("\n  Great\ntool \n\n");
     if (choice == 1) form.Image1Click();
     if (choice == 2) form.Image2Click();
@@ -350,7 +361,7 @@ private slots:
   // the focused Send button; screen readers see the choices as radio buttons.
   void feedbackByKeyboard()
   {
-    TFeedbackForm form(nullptr, Target());
+    TFeedbackForm form(Identity(), nullptr, Target());
     form.Memo1->setPlainText("Great");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -391,7 +402,7 @@ private slots:
     QFETCH(QString, message);
     QFETCH(QString, email);
     QFETCH(bool, beeps);
-    TFeedbackForm form(nullptr, Target());
+    TFeedbackForm form(Identity(), nullptr, Target());
     form.Image1Click();
     form.Memo1->setPlainText(message);
     form.Edit1->setText(email);
@@ -427,7 +438,7 @@ private slots:
   void keys()
   {
     QFETCH(int, widget);
-    TFeedbackForm form(nullptr, Target());
+    TFeedbackForm form(Identity(), nullptr, Target());
     form.Memo1->setPlainText("hello");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -447,7 +458,7 @@ private slots:
   // takes no input, shows the hourglass, and the event loop keeps running.
   void sendKeepsTheWindowAlive()
   {
-    TFeedbackForm form(nullptr, Target("silent"));
+    TFeedbackForm form(Identity(), nullptr, Target("silent"));
     form.SendTimeoutMs = 1000;
     form.Memo1->setPlainText("hello");
     form.show();
@@ -496,7 +507,7 @@ private slots:
     action.setCheckable(true);
     action.setChecked(true);
     action.setEnabled(false);
-    auto* controller = new TUpdateController(&window, &action, Home, CheckInputs());
+    auto* controller = new TUpdateController(&window, &action, Home, "Dravinel", PopupCountdown, CheckInputs());
     QList<QUrl> opened;
     controller->ShellOpen = [&opened](const QUrl& u) {
       opened << u;
@@ -534,7 +545,7 @@ private slots:
     action.setCheckable(true);
     action.setChecked(true);
     action.setEnabled(false);
-    auto* controller = new TUpdateController(&window, &action, Home, CheckInputs());
+    auto* controller = new TUpdateController(&window, &action, Home, "Dravinel", PopupCountdown, CheckInputs());
     controller->TimerChecker->setInterval(20);
     QTRY_VERIFY_WITH_TIMEOUT(action.isEnabled(), 10000);
     QVERIFY(!action.isChecked());
@@ -547,7 +558,7 @@ private slots:
   {
     auto window = std::make_unique<QWidget>();
     auto* action = new QAction("Update Notifications", window.get());
-    auto* controller = new TUpdateController(window.get(), action, Home, CheckInputs("silent"));
+    auto* controller = new TUpdateController(window.get(), action, Home, "Dravinel", PopupCountdown, CheckInputs("silent"));
     controller->TimerChecker->setInterval(10);
     QTest::qWait(300);  // the check has started and waits
     QVERIFY(!controller->Results().CheckDone.load());

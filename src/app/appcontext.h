@@ -1,0 +1,43 @@
+#pragma once
+// The application context: what the window program keeps for its whole run,
+// made once in main and handed to the units that need it. The libraries
+// below the window are handed only the parts they use (the identity texts,
+// the popup countdown), never the context.
+
+#include "about/versioninfo.h"
+#include "common/inifile.h"
+
+#include <QChar>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class TFormRenameFile;
+
+// The identity texts AppCompany, AppName, AppTitle and AppVersion are its
+// members through TAppIdentity; the window reads them when it is created.
+struct TAppContext : TAppIdentity {
+  TAppContext() = default;
+  TAppContext(const TAppContext&) = delete;
+  TAppContext& operator=(const TAppContext&) = delete;
+
+  TAppIdentity& Identity() { return *this; }
+  const TAppIdentity& Identity() const { return *this; }
+
+  // Folder of the settings file, always ending with "/".
+  QString SettingsDir;
+  // The settings file, bound to SettingsDir + "settings.ini"; null until the window has opened it.
+  std::unique_ptr<TIniFile> SettingsFile;
+  // The folder the next scan walks; empty until a folder is known.
+  QString SelectedDir;
+  // Field separator of the CSV and spreadsheet exports: the first character
+  // of the locale's list separator, "," when it has none.
+  QChar CsvSeparator = u',';
+
+  // The newest rename dialog, while it is open.
+  QPointer<TFormRenameFile> FormRenameFile;
+  // Seconds before the update popup hides itself; counts down across every
+  // popup of the run and is never reset.
+  qint64 PopupCountdown = 11;
+};
