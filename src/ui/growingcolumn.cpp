@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QTableView>
 
-TGrowingColumn::TGrowingColumn(QTableView* View, int Column, int Width, int ReferenceWidth)
-    : QObject(View), FView(View), FColumn(Column), FWidth(Width), FReference(ReferenceWidth)
+#include <utility>
+
+TGrowingColumn::TGrowingColumn(QTableView* View, std::function<int()> Column, int Width, int ReferenceWidth)
+    : QObject(View), FView(View), FColumn(std::move(Column)), FWidth(Width), FReference(ReferenceWidth)
 {
   View->installEventFilter(this);
   connect(View->horizontalHeader(), &QHeaderView::sectionResized, this,
@@ -19,15 +21,17 @@ int TGrowingColumn::Extra() const
 
 void TGrowingColumn::Fit()
 {
+  const int section = FColumn();
+  if (section < 0) return;
   FFitting = true;
   QHeaderView* header = FView->horizontalHeader();
-  header->resizeSection(FColumn, qMax(header->minimumSectionSize(), FWidth + Extra()));
+  header->resizeSection(section, qMax(header->minimumSectionSize(), FWidth + Extra()));
   FFitting = false;
 }
 
 void TGrowingColumn::UserResized(int Section, int NewSize)
 {
-  if (FFitting || Section != FColumn) return;
+  if (FFitting || Section != FColumn()) return;
   // Kept as the width at the reference, so that the column has the user's
   // width at the table's present size.
   FWidth = NewSize - Extra();

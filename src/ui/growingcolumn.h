@@ -8,15 +8,18 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QTableView;
 
 class TGrowingColumn : public QObject {
   Q_OBJECT
 public:
-  // Column keeps Width while View is ReferenceWidth wide or narrower.
-  TGrowingColumn(QTableView* View, int Column, int Width, int ReferenceWidth);
+  // The column keeps Width while View is ReferenceWidth wide or narrower.
+  // Column gives the header section it is shown in now, -1 while hidden.
+  TGrowingColumn(QTableView* View, std::function<int()> Column, int Width, int ReferenceWidth);
 
-  // Sets the column's width for the view's current width.
+  // Sets the column's width for the view's current width; nothing while it is hidden.
   void Fit();
 
 protected:
@@ -27,7 +30,7 @@ private:
   void UserResized(int Section, int NewSize);
 
   QTableView* FView;
-  int FColumn;
+  std::function<int()> FColumn;
   int FWidth;
   int FReference;
   bool FFitting = false;

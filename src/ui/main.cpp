@@ -24,6 +24,7 @@
 #include "ui/rowcommands.h"
 #include "ui/rowselection.h"
 #include "ui/scancontrol.h"
+#include "ui/showncolumns.h"
 #include "ui/sortmenu.h"
 #include "web/feedback.h"
 #include "web/updatecontroller.h"
@@ -83,8 +84,10 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
 
   // The client area below the menu bar, shrunk to a smaller screen (never
   // below what the controls need) and centred. The Filename column takes the
-  // width the window has beyond its own.
-  auto* filenameColumn = new TGrowingColumn(ListView1, 0, ColumnWidths[0], ClientWidth);
+  // width the window has beyond its own, wherever it is shown.
+  auto* filenameColumn =
+      new TGrowingColumn(ListView1, [this] { return ShownColumns->FromSource(0); }, ColumnWidths[0], ClientWidth);
+  connect(ListColumns, &TListColumns::Rearranged, filenameColumn, &TGrowingColumn::Fit);
   setMinimumSize(minimumSizeHint());
   resize(FittedSize(this, QSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height())));
   CentreOnScreen(this);
@@ -154,8 +157,11 @@ void TAppForm::ConnectHandlers()
       {PermanentlyDelete1, &TAppForm::DeleteFile1Click},
   };
   for (const auto& [action, handler] : actions) on(action, &QAction::triggered, handler);
-  // A header click, or its entry in "Sort By".
-  auto columnClick = [this](int Column) { Guarded([this, Column] { ListView1ColumnClick(Column); })(); };
+  // A header click, or its entry in "Sort By": the section's own column.
+  auto columnClick = [this](int Section) {
+    const int column = ShownColumns->ToSource(Section);
+    if (column >= 0) Guarded([this, column] { ListView1ColumnClick(column); })();
+  };
   connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this, columnClick);
   connect(SortMenu, &TSortMenu::HeaderClicked, this, columnClick);
   connect(ListView1, &QWidget::customContextMenuRequested, this,
@@ -164,8 +170,11 @@ void TAppForm::ConnectHandlers()
   connect(FScan, &TScanControl::Started, this, [this] {
     SortedColumn = 0;
     // The new rows come in walk order: no column carries the sort mark.
-    ListView1->horizontalHeader()->setSortIndicatorShown(false);
+    ListSorted = false;
+    MarkSortedColumn();
   });
+  // The sections stand for other columns after a change of the columns shown.
+  connect(ListColumns, &TListColumns::Rearranged, this, &TAppForm::MarkSortedColumn);
   connect(FScan, &TScanControl::ItemCountChanged, this, &TAppForm::KacItemVarGuncelle);
   connect(FScan, &TScanControl::Ended, this, &TAppForm::ScanEnded);
   connect(FRows, &TRowCommands::RowsRemoved, this, &TAppForm::KacItemVarGuncelle);
@@ -373,16 +382,16 @@ QString TAppForm::StatusText(int Panel) const
 
 void TAppForm::ListView1ColumnClick(int Column)
 {
-  // Column is the clicked header's own column, wherever the user has dragged it.
+  // Column is a column of the model: the one of the clicked header, wherever it is shown.
   if (Column == SortedColumn) {
     Descending = !Descending;
   } else {
     SortedColumn = Column;
     Descending = false;
   }
-  QHeaderView* header = ListView1->horizontalHeader();
   // A sort that fails leaves the rows in no order the mark could show.
-  header->setSortIndicatorShown(false);
+  ListSorted = false;
+  MarkSortedColumn();
   switch (SortedColumn) {
     case 0: Column1Sort(); break;
     case 1: Column2Sort(); break;
@@ -391,8 +400,18 @@ void TAppForm::ListView1ColumnClick(int Column)
     case 4: Column5Sort(); break;
     default: SortByColumn(SortedColumn); break;  // a details column
   }
-  header->setSortIndicator(SortedColumn, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-  header->setSortIndicatorShown(true);
+  ListSorted = true;
+  MarkSortedColumn();
+}
+
+void TAppForm::MarkSortedColumn()
+{
+  // The mark sits on the sorted column's section; a hidden sorted column has
+  // none until it is shown again.
+  QHeaderView* header = ListView1->horizontalHeader();
+  const int section = ShownColumns->FromSource(SortedColumn);
+  header->setSortIndicator(section, Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->setSortIndicatorShown(ListSorted && section >= 0);
 }
 
 void TAppForm::SortByColumn(int Column)
@@ -443,7 +462,7 @@ void TAppForm::Find1Click()
 void TAppForm::FindDialog1Find()
 {
   const QItemSelection found =
-      RowsContaining(ListModel, ListModel->Store(), int(ListModel->Count()), FindDialog1->FindText());
+      RowsContaining(ListView1->model(), ListModel->Store(), int(ListModel->Count()), FindDialog1->FindText());
   ReplaceRowSelection(ListView1->selectionModel(), found);
   // The focus moves only within the active window: the find dialog is active now.
   activateWindow();

@@ -119,11 +119,15 @@ protected:
 private:
   void ConnectHandlers();
   void SortByColumn(int Column);
+  // Puts the header's sort mark where the sort state says.
+  void MarkSortedColumn();
   void ChangeSelectionWithoutIcons(const std::function<void()>& Change);
 
-  // Sort state: the column the store was last sorted by and its direction.
+  // Sort state: the column the store was last sorted by (a column of
+  // ListModel) and its direction, and whether the rows are in that order.
   int SortedColumn = 0;
   bool Descending = false;
+  bool ListSorted = false;
 
   TAppContext& Ctx;
   TControlChanges FChanges;

@@ -6,6 +6,7 @@
 #include "ui/images.h"
 #include "ui/listcolumns.h"
 #include "ui/resultsmodel.h"
+#include "ui/showncolumns.h"
 #include "ui/sortmenu.h"
 
 #include <QAction>
@@ -117,7 +118,8 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   // The results list.
   C.ListModel = Model;
   C.ListView1 = new QTableView(central);
-  C.ListView1->setModel(C.ListModel);
+  C.ShownColumns = new TShownColumns(C.ListModel, C.ListView1);
+  C.ListView1->setModel(C.ShownColumns);
   C.ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   C.ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   C.ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -215,9 +217,9 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
 
   // The list's columns; the details columns start hidden.
   C.View1 = C.MainMenu1->addMenu(QStringLiteral("&View"));
-  C.ListColumns = new TListColumns(C.ListView1, C.View1);
+  C.ListColumns = new TListColumns(C.ListView1, C.ShownColumns, C.View1);
   C.View1->addSeparator();
-  C.SortMenu = new TSortMenu(C.ListView1, C.View1);
+  C.SortMenu = new TSortMenu(C.ListView1, C.ShownColumns, C.View1);
 
   C.Settings1 = C.MainMenu1->addMenu(QStringLiteral("&Settings"));
   C.ResettoDefaults1 = action(C.Settings1, "Reset to Defaults...");

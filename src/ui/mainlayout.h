@@ -16,6 +16,7 @@ class QTableView;
 class TBalloonHint;
 class TFindDialog;
 class TListColumns;
+class TShownColumns;
 class TSortMenu;
 class TResultsModel;
 
@@ -35,9 +36,12 @@ struct TAppFormControls {
   // Command row.
   QPushButton* Button1 = nullptr;  // "Start" / "STOP"
   QPushButton* Button2 = nullptr;  // "Export to File..."
-  // The results list and its model.
+  // The results list and its model. The list shows the model's shown columns
+  // (ShownColumns): its header sections and the column numbers of its indexes
+  // count those; every change of the rows goes through ListModel.
   QTableView* ListView1 = nullptr;
   TResultsModel* ListModel = nullptr;
+  TShownColumns* ShownColumns = nullptr;
   // Which of its columns are shown (the header's pop-up menu and the View menu).
   TListColumns* ListColumns = nullptr;
   // "Sort By" in the View menu: header clicks from the keyboard.

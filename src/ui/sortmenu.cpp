@@ -1,5 +1,7 @@
 #include "ui/sortmenu.h"
 
+#include "ui/showncolumns.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QHeaderView>
@@ -14,8 +16,8 @@ const QString DescendingText = QStringLiteral("Des&cending");
 
 }  // namespace
 
-TSortMenu::TSortMenu(QTableView* List, QMenu* Parent)
-    : QObject(List), FList(List), FMenu(Parent->addMenu(QStringLiteral("&Sort By"))),
+TSortMenu::TSortMenu(QTableView* List, TShownColumns* Shown, QMenu* Parent)
+    : QObject(List), FList(List), FShown(Shown), FMenu(Parent->addMenu(QStringLiteral("&Sort By"))),
       FColumns(new QActionGroup(this)), FAscending(new QAction(AscendingText, this)),
       FDescending(new QAction(DescendingText, this))
 {
@@ -62,21 +64,22 @@ bool TSortMenu::Sorted() const
 void TSortMenu::Update()
 {
   const QHeaderView* header = FList->horizontalHeader();
-  const QAbstractItemModel* model = FList->model();
+  // Every column's header, shown or not: the access keys do not change with the choice of columns.
+  const QAbstractItemModel* model = FShown->sourceModel();
   QStringList headers;
   for (int c = 0; c < model->columnCount(); ++c) headers << model->headerData(c, Qt::Horizontal).toString();
 
   for (QAction* a : FColumns->actions()) delete a;
   FMenu->clear();
   for (int v = 0; v < header->count(); ++v) {
-    const int column = header->logicalIndex(v);
-    if (header->isSectionHidden(column)) continue;
-    auto* a = new QAction(EntryText(headers, column), FColumns);
+    const int section = header->logicalIndex(v);
+    if (header->isSectionHidden(section)) continue;
+    auto* a = new QAction(EntryText(headers, FShown->ToSource(section)), FColumns);
     a->setCheckable(true);
-    a->setData(column);
-    connect(a, &QAction::triggered, this, [this, column] {
+    a->setData(section);
+    connect(a, &QAction::triggered, this, [this, section] {
       // The column the list is sorted by stays as it is: the directions reverse it.
-      if (!(Sorted() && FList->horizontalHeader()->sortIndicatorSection() == column)) emit HeaderClicked(column);
+      if (!(Sorted() && FList->horizontalHeader()->sortIndicatorSection() == section)) emit HeaderClicked(section);
       Mark();
     });
     FMenu->addAction(a);

@@ -13,13 +13,15 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class QTableView;
+class TShownColumns;
 
 class TSortMenu : public QObject {
   Q_OBJECT
 public:
-  // List: the results list, whose header carries the sort mark; Parent: the
+  // List: the results list, whose header carries the sort mark and whose
+  // sections stand for the model's columns as Shown maps them; Parent: the
   // menu that receives the "Sort By" entry.
-  TSortMenu(QTableView* List, QMenu* Parent);
+  TSortMenu(QTableView* List, TShownColumns* Shown, QMenu* Parent);
 
   QMenu* Menu() const { return FMenu; }
   // Builds the entries from the header: its shown columns in their order, its sort mark.
@@ -32,14 +34,15 @@ public:
   static QString EntryText(const QStringList& Headers, int Column);
 
 signals:
-  // The user chose an entry that stands for a click on the header of Column.
-  void HeaderClicked(int Column);
+  // The user chose an entry that stands for a click on the header's section Section.
+  void HeaderClicked(int Section);
 
 private:
   void ChooseDirection(bool Descending);
   bool Sorted() const;
 
   QTableView* FList;
+  TShownColumns* FShown;
   QMenu* FMenu;
   QActionGroup* FColumns;
   QAction* FAscending;

@@ -51,12 +51,14 @@ def has_width(node):
 
 
 def table_json(app):
-    """The column headers, whether each column is shown (read from the first
-    row's cells: a hidden column's cells have no width, while every header
-    reports itself as showing), and the rows."""
+    """The table's column count, its column headers (its header children) and
+    column descriptions, whether each column is on the screen (read from the
+    first row's cells: a column's cells have no width when it is not, while
+    every header reports itself as showing), and the rows."""
     table = the_list(app)
     iface = table.queryTable()
     headers = [c.name for c in table if c is not None and c.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER]
+    descriptions = [iface.getColumnDescription(c) for c in range(iface.nColumns)]
     rows = []
     shown = []
     for r in range(iface.nRows):
@@ -64,7 +66,8 @@ def table_json(app):
         if r == 0:
             shown = [has_width(cell) for cell in cells]
         rows.append([cell.name for cell in cells])
-    return {"headers": headers, "shown": shown, "rows": rows}
+    return {"columns": iface.nColumns, "headers": headers, "descriptions": descriptions, "shown": shown,
+            "rows": rows}
 
 
 def toggle(app, menu_name, item_name):

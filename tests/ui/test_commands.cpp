@@ -6,8 +6,10 @@
 #include "ui/finddialog.h"
 #include "ui/helppage.h"
 #include "appformaccess.h"
+#include "ui/listcolumns.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
+#include "ui/showncolumns.h"
 #include "ui/sortmenu.h"
 
 #include <QAction>
@@ -206,9 +208,51 @@ private slots:
     Fill({std::begin(Rows), std::end(Rows)});
     QHeaderView* header = Ui(form).ListView1->horizontalHeader();
     header->moveSection(header->visualIndex(4), 0);  // "Size (bytes)" dragged to the far left
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(4) + 5, 5));
+    QCOMPARE(Ui(form).ShownColumns->Columns(), (QList<int>{4, 0, 1, 2, 3}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 5, 5));
     QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 4);
     QCOMPARE(Column(4), (QStringList{"-1", "0", "10", "1234567"}));
+    QCOMPARE(header->sortIndicatorSection(), 0);
+  }
+
+  // Columns shown, hidden and dragged: the selected rows stay selected across
+  // every shown column, and the sort mark stays on the sorted column's
+  // section, gone while that column is hidden.
+  void columnChangesKeepSelectionAndSortMark()
+  {
+    TAppForm* form = NewForm();
+    Fill({std::begin(Rows), std::end(Rows)});
+    QTableView* list = Ui(form).ListView1;
+    QHeaderView* header = list->horizontalHeader();
+    SelectRows(list, {1, 3});
+    list->selectionModel()->setCurrentIndex(list->model()->index(3, 1), QItemSelectionModel::NoUpdate);
+    emit header->sectionClicked(2);  // by Extension
+    auto entry = [form](int Column) { return Ui(form).ListColumns->Actions().at(Column); };
+    auto marked = [header] { return header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1; };
+
+    entry(6)->trigger();  // Subsystem shown, at the end
+    QCOMPARE(Ui(form).ShownColumns->Columns(), (QList<int>{0, 1, 2, 3, 4, 6}));
+    QCOMPARE(SelectedRows(list), (QList<int>{1, 3}));
+    QCOMPARE(marked(), 2);
+    header->moveSection(5, 0);  // Subsystem dragged to the far left
+    header->moveSection(3, 1);  // and Extension next to it
+    QCOMPARE(Ui(form).ShownColumns->Columns(), (QList<int>{6, 2, 0, 1, 3, 4}));
+    for (int v = 0; v < header->count(); ++v) QCOMPARE(header->logicalIndex(v), v);
+    QCOMPARE(SelectedRows(list), (QList<int>{1, 3}));
+    QCOMPARE(list->currentIndex().row(), 3);
+    QCOMPARE(marked(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    entry(2)->trigger();  // the sorted column hidden: no mark
+    QCOMPARE(marked(), -1);
+    entry(7)->trigger();  // .NET shown
+    entry(2)->trigger();  // Extension back at its place, marked again
+    QCOMPARE(Ui(form).ShownColumns->Columns(), (QList<int>{6, 2, 0, 1, 3, 4, 7}));
+    QCOMPARE(marked(), 1);
+    QCOMPARE(SelectedRows(list), (QList<int>{1, 3}));
+    emit header->sectionClicked(1);  // Extension again: descending
+    QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 2);
+    QVERIFY(TAppFormTestAccess::Descending(*form));
   }
 
   void scanStartResetsTheSortedColumnOnly()
@@ -322,10 +366,8 @@ private slots:
     QCOMPARE(texts(), (QStringList{"&Filename", "&Bits", "&Extension", "&Date Modified", "&Size (bytes)", "-",
                                    "&Ascending", "Des&cending"}));
     QHeaderView* header = Ui(form).ListView1->horizontalHeader();
-    Ui(form).ListView1->setColumnHidden(1, true);
-    Ui(form).ListView1->setColumnHidden(6, false);
-    Ui(form).ListView1->setColumnHidden(7, false);
-    header->moveSection(header->visualIndex(4), 0);
+    Ui(form).ListColumns->Apply("name,extension,date,size,subsystem,dotnet");
+    header->moveSection(Ui(form).ShownColumns->FromSource(4), 0);
     QCOMPARE(texts(), (QStringList{"&Size (bytes)", "&Filename", "&Extension", "&Date Modified", "S&ubsystem", ".&NET",
                                    "-", "&Ascending", "Des&cending"}));
     QCOMPARE(TSortMenu::EntryText({"Size", "Sort"}, 1), QString("S&ort"));
@@ -480,7 +522,7 @@ private slots:
     QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
 
     QToolTip::hideText();
-    const QRect cell = view->visualRect(Ui(form).ListModel->index(0, 0));
+    const QRect cell = view->visualRect(view->model()->index(0, 0));
     QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(view->viewport(), &help);
     QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), cut ? path : QString());

@@ -13,6 +13,7 @@
 #include "ui/listcolumns.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
+#include "ui/showncolumns.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -133,12 +134,14 @@ class TestWindow : public QObject {
     form->AddMyFolder(path);
   }
 
-  // The columns the list shows, as their numbers ("01234").
+  // The columns the list shows, as the model's column numbers in the header's order ("01234").
   static QString ShownColumns(TAppForm* form)
   {
     QString shown;
-    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
-      if (!Ui(form).ListView1->isColumnHidden(c)) shown += QString::number(c);
+    const QHeaderView* header = Ui(form).ListView1->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v)
+      if (!header->isSectionHidden(header->logicalIndex(v)))
+        shown += QString::number(Ui(form).ShownColumns->ToSource(header->logicalIndex(v)));
     return shown;
   }
 
@@ -518,9 +521,9 @@ private slots:
     QTableView* list = Ui(form).ListView1;
     QHeaderView* header = list->horizontalHeader();
     QCOMPARE(header->sectionSize(0), 300);
-    auto widths = [header] {
+    auto widths = [header, form] {
       QList<int> out;
-      for (int c = 0; c < 5; ++c) out << header->sectionSize(c);  // the five shown at first
+      for (int c = 0; c < 5; ++c) out << header->sectionSize(Ui(form).ShownColumns->FromSource(c));  // the five shown at first
       return out;
     };
     const int extra = list->width() + 200 - 812;
@@ -530,11 +533,14 @@ private slots:
     header->resizeSection(2, 120);        // the user's width for Extension
     header->resizeSection(0, 280 + extra);  // and for Filename, at this size
     header->moveSection(4, 0);
+    header->moveSection(1, 4);  // Filename dragged to the far right, keeping its width
+    QCOMPARE(ShownColumns(form), QString("41230"));
+    QCOMPARE(widths(), (QList<int>{280 + extra, 80, 120, 175, 140}));
     form->resize(form->width() + 100, form->height());
     QTRY_COMPARE(widths(), (QList<int>{380 + extra, 80, 120, 175, 140}));
     form->resize(form->width() - 300, form->height());
     QTRY_COMPARE(widths(), (QList<int>{280 + qMax(0, extra - 200), 80, 120, 175, 140}));
-    QCOMPARE(header->visualIndex(4), 0);
+    QCOMPARE(ShownColumns(form), QString("41230"));
   }
 
   void scanFillsTheList_data()
@@ -802,10 +808,9 @@ private slots:
     Ui(form).ListModel->AppendBatch(batch);
     QTableView* list = Ui(form).ListView1;
     for (int r : {2, 0})
-      list->selectionModel()->select(Ui(form).ListModel->index(r, 0),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
-    const QPoint start = list->visualRect(Ui(form).ListModel->index(0, 1)).center();
+    const QPoint start = list->visualRect(list->model()->index(0, 1)).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
     QTest::mouseMove(list->viewport(), start + QPoint(2, 2));
     QTest::mouseMove(list->viewport(), start + QPoint(60, 60));

@@ -1,8 +1,9 @@
 // The real window on a private X server, session bus and accessibility bus,
 // driven and read over AT-SPI by python3-pyatspi (atspi_list.py), as a screen
 // reader and the pointer reach it: the details columns, whose texts must be
-// those dravinel-scan --details gives for the same real modules, and rows
-// dragged and dropped back on the window.
+// those dravinel-scan --details gives for the same real modules, a table of
+// exactly the columns on the screen in their order, and rows dragged and
+// dropped back on the window.
 
 #include "app/appcontext.h"
 #include "appformaccess.h"
@@ -11,6 +12,7 @@
 #include "ui/application.h"
 #include "ui/main.h"
 #include "ui/resultsmodel.h"
+#include "ui/showncolumns.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -23,6 +25,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -62,14 +65,12 @@ TProbe Probe(const QStringList& Args)
   return {QJsonDocument::fromJson(out).object(), QString()};
 }
 
-// The headers of the columns a table probe found on the screen.
+// The column headers of a table probe.
 QStringList ShownHeaders(const QJsonObject& Table)
 {
-  QStringList shown;
-  const QJsonArray headers = Table["headers"].toArray(), on = Table["shown"].toArray();
-  for (qsizetype c = 0; c < headers.size() && c < on.size(); ++c)
-    if (on[c].toBool()) shown << headers[c].toString();
-  return shown;
+  QStringList headers;
+  for (const QJsonValue& h : Table["headers"].toArray()) headers << h.toString();
+  return headers;
 }
 
 // One column of a table probe, row by row.
@@ -143,11 +144,18 @@ class TestWindowAtspi : public QObject {
     QVERIFY(ended.wait(60000));
   }
 
+  // The table a screen reader reads. Its column count, header children and
+  // column descriptions must agree, and each of its columns be on the screen:
+  // a hidden column is no column of it.
   TProbe Table()
   {
     TProbe table = Probe({"table"});
-    if (table.Error.isEmpty() && table.Out["headers"].toArray().size() != Headers.size())
-      table.Error = QStringLiteral("headers: ") + QString::fromUtf8(QJsonDocument(table.Out["headers"].toArray()).toJson());
+    if (!table.Error.isEmpty()) return table;
+    const QJsonObject& o = table.Out;
+    const QJsonArray shown = o["shown"].toArray();
+    if (o["headers"].toArray().size() != o["columns"].toInt() || o["descriptions"] != o["headers"] ||
+        shown.size() != o["columns"].toInt() || shown.contains(QJsonValue(false)))
+      table.Error = QStringLiteral("columns: ") + QString::fromUtf8(QJsonDocument(o).toJson());
     return table;
   }
 
@@ -195,13 +203,12 @@ private slots:
     QTableView* list = Ui(form).ListView1;
     const int rows = Ui(form).ListModel->rowCount();
     for (int r : {0, 1})
-      list->selectionModel()->select(Ui(form).ListModel->index(r, 0),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QString folder = Ui(form).LabelDirectory->text();
 
     TChildWatch watch;
     list->installEventFilter(&watch);
-    const QPoint from = list->viewport()->mapToGlobal(list->visualRect(Ui(form).ListModel->index(0, 1)).center());
+    const QPoint from = list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 1)).center());
     const QPoint to = Ui(form).LabelDirectory->mapToGlobal(QPoint(10, 5));
     const TProbe dragged = Probe({"drag", QString::number(from.x()), QString::number(from.y()), QString::number(to.x()),
                                   QString::number(to.y())});
@@ -258,10 +265,12 @@ private slots:
     QVERIFY(dotnets.size() > 1);
 
     // A click on "Machine": ascending text order, empty texts last.
-    Ui(form).ListView1->scrollTo(Ui(form).ListModel->index(0, 5));
-    QHeaderView* header = Ui(form).ListView1->horizontalHeader();
-    const QPoint at = header->mapToGlobal(QPoint(header->sectionViewportPosition(5) + header->sectionSize(5) / 2,
-                                                 header->height() / 2));
+    QTableView* list = Ui(form).ListView1;
+    const int machineAt = Ui(form).ShownColumns->FromSource(5);
+    list->scrollTo(list->model()->index(0, machineAt));
+    QHeaderView* header = list->horizontalHeader();
+    const QPoint at = header->mapToGlobal(
+        QPoint(header->sectionViewportPosition(machineAt) + header->sectionSize(machineAt) / 2, header->height() / 2));
     const TProbe clicked = Probe({"click", QString::number(at.x()), QString::number(at.y())});
     QVERIFY2(clicked.Error.isEmpty(), qPrintable(clicked.Error));
     QTRY_COMPARE_WITH_TIMEOUT(TAppFormTestAccess::SortedColumn(*form), 5, 30000);
@@ -275,8 +284,30 @@ private slots:
 
     const TProbe hidden = Probe({"toggle", "View", "Machine"});
     QVERIFY(!hidden.Out["checked"].toBool());
-    QCOMPARE(ShownHeaders(Table().Out), (Headers.mid(0, 5) + QStringList{"Subsystem", ".NET"}));
+    table = Table();
+    QVERIFY2(table.Error.isEmpty(), qPrintable(table.Error));
+    QCOMPARE(ShownHeaders(table.Out), (Headers.mid(0, 5) + QStringList{"Subsystem", ".NET"}));
     QVERIFY(Settings().contains("\r\nVisibleColumns=name,bits,extension,date,size,subsystem,dotnet\r\n"));
+
+    // "Size (bytes)" dragged with the pointer to the far left: the table reads
+    // it first, its cells first in every row.
+    list->horizontalScrollBar()->setValue(0);
+    const int sizeAt = Ui(form).ShownColumns->FromSource(4);
+    const QPoint from = header->mapToGlobal(
+        QPoint(header->sectionViewportPosition(sizeAt) + header->sectionSize(sizeAt) / 2, header->height() / 2));
+    const QPoint to = header->mapToGlobal(QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+    const TProbe dragged = Probe({"drag", QString::number(from.x()), QString::number(from.y()), QString::number(to.x()),
+                                  QString::number(to.y())});
+    QVERIFY2(dragged.Error.isEmpty(), qPrintable(dragged.Error));
+    QTRY_COMPARE_WITH_TIMEOUT(Ui(form).ShownColumns->FromSource(4), 0, 30000);
+    table = Table();
+    QVERIFY2(table.Error.isEmpty(), qPrintable(table.Error));
+    QCOMPARE(ShownHeaders(table.Out), (QStringList{"Size (bytes)", "Filename", "Bits", "Extension", "Date Modified",
+                                                   "Subsystem", ".NET"}));
+    QStringList sizes;
+    for (int r = 0; r < Ui(form).ListModel->rowCount(); ++r)
+      sizes << Ui(form).ListModel->index(r, 4).data().toString();
+    QCOMPARE(ColumnTexts(table.Out, 0), sizes);
 
     // The next start shows the same columns.
     form = NewForm();
