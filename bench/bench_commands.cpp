@@ -22,6 +22,9 @@
 #include <cstdlib>
 #include <string>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 int main(int argc, char** argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -41,7 +44,7 @@ int main(int argc, char** argv)
     r.FName = r.FFullName.section(u'/', -1);
     r.FBits = i % 3 ? QStringLiteral("DLL32") : QStringLiteral("EXE64");
     r.FExtension = i % 3 ? QStringLiteral("DLL") : QStringLiteral("EXE");
-    r.FDate = DateTextOf(std::time_t(1600000000 + (i * 7919) % 100000000));
+    r.FDate = DateTextOf(std::time_t(1600000000 + (i * 7919) % 100000000), AppFormatSettings);
     r.FSize = (i * 104729) % 50000000;
     batch.push_back(std::move(r));
   }

@@ -27,6 +27,9 @@
 
 #include <time.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 const char* const Kinds[] = {"", "DOS", "EXE16", "EXE32", "EXE64", "DLL16", "DLL32", "DLL64", "VXD", "ROM"};
@@ -50,7 +53,7 @@ TFileRecords Generate(size_t Count)
     r.FFullName = folder + u'/' + r.FName;
     r.FExtension = ext.toUpper();
     r.FBits = QString::fromLatin1(Kinds[rng() % std::size(Kinds)]);
-    r.FDate = DateTextOf(from + std::time_t(rng() % (25LL * 365 * 86400)));
+    r.FDate = DateTextOf(from + std::time_t(rng() % (25LL * 365 * 86400)), AppFormatSettings);
     r.FSize = (rng() % 20 == 0) ? -1 : qint64(rng() % 100000000);
     store.push_back(std::move(r));
   }

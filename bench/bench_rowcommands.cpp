@@ -27,6 +27,9 @@
 #include <time.h>
 #include <unistd.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 int main(int argc, char** argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -50,7 +53,7 @@ int main(int argc, char** argv)
 
   TFileRecords store;
   QTableView view;
-  auto* model = new TResultsModel(store, &view);
+  auto* model = new TResultsModel(store, AppFormatSettings, &view);
   view.setModel(model);
   view.resize(800, 600);
   view.show();

@@ -21,6 +21,9 @@
 
 #include <time.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 // Processor time of this thread: the figure to trust when other work shares the machine.
@@ -58,7 +61,7 @@ TFileRecords Generate(size_t Count, std::mt19937_64& Rng)
     R.FExtension = Ext.toUpper();
     R.FBits = QString::fromLatin1(Kinds[Rng() % std::size(Kinds)]);
     // Files of one folder often share a day; most times differ.
-    R.FDate = DateTextOf(From + std::time_t(Rng() % Span));
+    R.FDate = DateTextOf(From + std::time_t(Rng() % Span), AppFormatSettings);
     R.FSize = (Rng() % 20 == 0) ? -1 : qint64(Rng() % 100000000);
     Store.push_back(std::move(R));
   }
@@ -96,7 +99,7 @@ int main(int argc, char** argv)
     Timer.start();
     size_t Length = 0;
     for (std::time_t T : Times)
-      Length += size_t(DateTextOf(T).size());
+      Length += size_t(DateTextOf(T, AppFormatSettings).size());
     std::printf("DateTextOf x %zu (distinct minutes)  %8.3f s  (%zu chars)\n", Writes,
                 double(Timer.nsecsElapsed()) / 1e9, Length);
   }
@@ -106,7 +109,7 @@ int main(int argc, char** argv)
     std::shuffle(Store.begin(), Store.end(), Rng);
     Timer.start();
     const double Cpu = CpuSeconds();
-    SortRecords(Store, Column, false);
+    SortRecords(Store, Column, false, AppFormatSettings);
     std::printf("sort       %-16s ascending   %8.3f s  (cpu %.3f s)\n", Columns[Column],
                 double(Timer.nsecsElapsed()) / 1e9, CpuSeconds() - Cpu);
   }

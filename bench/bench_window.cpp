@@ -63,20 +63,20 @@ int main(int argc, char** argv)
       return 1;
     }
     times.push_back(seconds);
-    std::printf("bench_window run %d: %zu files in %.3f s (%.0f files/s)\n", run + 1, FileRecords.size(), seconds,
-                double(FileRecords.size()) / seconds);
+    std::printf("bench_window run %d: %zu files in %.3f s (%.0f files/s)\n", run + 1, ctx.FileRecords.size(), seconds,
+                double(ctx.FileRecords.size()) / seconds);
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
-  std::printf("bench_window median: %zu files in %.3f s (%.0f files/s)\n", FileRecords.size(), median,
-              double(FileRecords.size()) / median);
-  const double records = double(std::max<size_t>(1, FileRecords.size()));
+  std::printf("bench_window median: %zu files in %.3f s (%.0f files/s)\n", ctx.FileRecords.size(), median,
+              double(ctx.FileRecords.size()) / median);
+  const double records = double(std::max<size_t>(1, ctx.FileRecords.size()));
   double pathBytes = 0;
-  for (const TMyRecord& r : FileRecords) pathBytes += 2.0 * double(r.FFullName.size());
+  for (const TMyRecord& r : ctx.FileRecords) pathBytes += 2.0 * double(r.FFullName.size());
   const double added = double(mallinfo2().uordblks) - double(heapBefore);
   std::printf("bench_window memory: heap grew %.1f MB for %zu records: %.0f bytes per record, %.0f beyond the path "
               "text (goal <= 300)\n",
-              added / 1048576.0, FileRecords.size(), added / records, (added - pathBytes) / records);
+              added / 1048576.0, ctx.FileRecords.size(), added / records, (added - pathBytes) / records);
 
   // STOP pressed a third of a scan's time after Start.
   std::vector<double> stops;

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-void WriteSpreadsheet(const std::function<bool(QString&)>&, QChar, const QString&)
+void WriteSpreadsheet(const std::function<bool(QString&)>&, QChar, const QString&, const TFormatSettings&)
 {
   std::abort();
 }

@@ -1,16 +1,19 @@
 #pragma once
-// The application context: what the window program keeps for its whole run,
-// made once in main and handed to the units that need it. The libraries
-// below the window are handed only the parts they use (the identity texts,
-// the popup countdown), never the context.
+// The application context: what a program keeps for its whole run, made once
+// in its main and handed to the units that need it. The libraries below the
+// window are handed only the parts they use (the store, the format settings,
+// the identity texts, the popup countdown), never the context.
 
 #include "about/versioninfo.h"
+#include "common/formatsettings.h"
 #include "common/inifile.h"
+#include "scan/filerecords.h"
 
 #include <QChar>
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class TFormRenameFile;
@@ -24,6 +27,20 @@ struct TAppContext : TAppIdentity {
 
   TAppIdentity& Identity() { return *this; }
   const TAppIdentity& Identity() const { return *this; }
+
+  // The result store every list, sort and export reads. Touched only on the
+  // window thread; while the window shows it, every change goes through its
+  // results model (TResultsModel).
+  TFileRecords FileRecords;
+  // The locale snapshot numbers and dates are written with: the C locale
+  // until the program takes the user's locale at start.
+  TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
+  // The running scan's shared state. CancelRequested is made anew for each
+  // scan and handed to it in its TScanInputs; STOP sets it. ScanStopwatch is
+  // restarted when a scan starts and copied into its inputs.
+  std::shared_ptr<std::atomic<bool>> CancelRequested = std::make_shared<std::atomic<bool>>(false);
+  TStopwatch ScanStopwatch;
 
   // Folder of the settings file, always ending with "/".
   QString SettingsDir;

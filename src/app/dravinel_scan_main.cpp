@@ -3,6 +3,7 @@
 // with PE details, filtered and checked against rules (see --help).
 
 #include "about/versioninfo.h"
+#include "app/appcontext.h"
 #include "app/scancli/scanoptions.h"
 #include "app/scancli/scanoutput.h"
 #include "app/scancli/scanpolicy.h"
@@ -99,14 +100,16 @@ private:
   std::vector<TRecordFacts> FFacts;
 };
 
-// Runs one scan to its end.
-void RunScan(const TScanInputs& Inputs, TStreamSink& Sink)
+// Runs one scan to its end, with the program's format settings and a
+// stopwatch and cancel flag of the scan's own.
+void RunScan(TAppContext& Ctx, const TScanInputs& Inputs, TStreamSink& Sink)
 {
-  CancelRequested = false;
-  ScanStopwatch.Start();
+  Ctx.CancelRequested = std::make_shared<std::atomic<bool>>(false);
+  Ctx.ScanStopwatch.Start();
   TScanInputs In = Inputs;
-  In.Format = AppFormatSettings;
-  In.Stopwatch = ScanStopwatch;
+  In.Format = Ctx.AppFormatSettings;
+  In.Stopwatch = Ctx.ScanStopwatch;
+  In.CancelRequested = Ctx.CancelRequested;
   TFileSearcher* Thread = TFileSearcher::Launch(In, &Sink);
   Sink.Thread = Thread;
   // The thread deletes itself after the termination step: that ends the run.
@@ -135,7 +138,8 @@ int main(int argc, char** argv)
   platform::RaiseOpenFileLimit();
   QCoreApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("dravinel-scan"));
-  AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
+  TAppContext Ctx;
+  Ctx.AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
 
   TScanCliOptions Options;
   try {
@@ -154,9 +158,9 @@ int main(int argc, char** argv)
   // Walks the tree into a writer and finishes it. Records found before a
   // failure of the walk are still written; a failed write stops the walk.
   auto scanInto = [&](QIODevice* Device) {
-    const std::unique_ptr<TScanWriter> writer = TScanWriter::Make(Options, title, Device);
+    const std::unique_ptr<TScanWriter> writer = TScanWriter::Make(Options, title, Ctx.AppFormatSettings, Device);
     Sink.Writer = writer.get();
-    RunScan(Options.Inputs, Sink);
+    RunScan(Ctx, Options.Inputs, Sink);
     Sink.Writer = nullptr;
     if (Sink.WriteFailure) throw EError(*Sink.WriteFailure);
     writer->Finish();

@@ -1,8 +1,5 @@
 #include "common/formatsettings.h"
 
-// The C locale until the program takes the user's locale at start.
-TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
-
 // ---------------------------------------------------------------------------
 // Locale snapshot
 
@@ -79,11 +76,11 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& locale)
 // ---------------------------------------------------------------------------
 // Numbers
 
-QString FormatGrouped(qint64 Value)
+QString FormatGrouped(qint64 Value, const TFormatSettings& Settings)
 {
   // Grouped as the locale groups (sizes of groups, minimum grouping digits);
   // QLocale::c() omits the separator unless told otherwise.
-  QLocale L = AppFormatSettings.Locale;
+  QLocale L = Settings.Locale;
   L.setNumberOptions(L.numberOptions() & ~QLocale::OmitGroupSeparator);
   return L.toString(Value);
 }

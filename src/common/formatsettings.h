@@ -5,7 +5,8 @@
 #include <QString>
 
 // A snapshot of the user's locale, taken once when the window (or the
-// headless scanner) starts.
+// headless scanner) starts and kept in its context (AppFormatSettings); the
+// units that write numbers or dates are handed it.
 struct TFormatSettings {
   QLocale Locale = QLocale::c();
   QString ShortDateFormat;  // QLocale pattern, with a four-digit year
@@ -16,12 +17,11 @@ struct TFormatSettings {
 
   static TFormatSettings FromLocale(const QLocale& locale);
 };
-extern TFormatSettings AppFormatSettings;
 
 // Decimal number with the locale's thousands separator and no decimals.
-QString FormatGrouped(qint64 Value);
+QString FormatGrouped(qint64 Value, const TFormatSettings& Settings);
 // Seconds with three decimals and the locale's decimal separator ("0.000").
-QString FormatElapsed(double Seconds, const TFormatSettings& Settings = AppFormatSettings);
+QString FormatElapsed(double Seconds, const TFormatSettings& Settings);
 
 // True when A and B write and read date texts the same way.
 bool SameDateTimeFormat(const TFormatSettings& A, const TFormatSettings& B);

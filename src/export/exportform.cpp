@@ -55,10 +55,11 @@ TFileChoice FileChoice(TExportFormat Format)
 
 }  // namespace
 
-TFormExport::TFormExport(const TFileRecords& Store, const QString& Title, QChar Separator, QWidget* Parent)
+TFormExport::TFormExport(const TFileRecords& Store, const QString& Title, QChar Separator,
+                         const TFormatSettings& FormatSettings, QWidget* Parent)
   : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                       Qt::WindowCloseButtonHint),
-    ReportError(ShowException), FStore(Store), FTitle(Title), FSeparator(Separator)
+    ReportError(ShowException), FStore(Store), FTitle(Title), FSeparator(Separator), FFormatSettings(FormatSettings)
 {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
@@ -139,6 +140,7 @@ TExportOptions TFormExport::ChosenOptions() const
   options.Treeview = RadioButton7->isChecked();
   options.Separator = FSeparator;
   options.Title = FTitle;
+  options.FormatSettings = FFormatSettings;
   return options;
 }
 
@@ -170,7 +172,8 @@ void TFormExport::Button1Click()
   // The store changes only on this thread, so this one pass sees one
   // consistent store, also while a scan runs.
   if (options.Format == TExportFormat::Spreadsheet) {
-    ExportToSpreadsheet(CsvLineSource(FStore, options), options.Separator, fileName, ShowWarningBox);
+    ExportToSpreadsheet(CsvLineSource(FStore, options), options.Separator, fileName, ShowWarningBox,
+                        options.FormatSettings);
   } else {
     try {
       ExportToFile(FStore, options, fileName);

@@ -23,8 +23,10 @@ public:
   // Store: the result store a save writes, read on this thread when "Save"
   // is pressed (it outlives the dialog). Title: the title of the HTML form.
   // Separator: the field separator of the CSV and spreadsheet forms.
+  // FormatSettings: the locale of the numbers in a failure's text.
   // The dialog deletes itself when it closes.
-  TFormExport(const TFileRecords& Store, const QString& Title, QChar Separator, QWidget* Parent = nullptr);
+  TFormExport(const TFileRecords& Store, const QString& Title, QChar Separator, const TFormatSettings& FormatSettings,
+              QWidget* Parent = nullptr);
 
   // "Save": one export of the store in the chosen form.
   void Button1Click();
@@ -68,5 +70,6 @@ private:
   const TFileRecords& FStore;
   const QString FTitle;
   QChar FSeparator;
+  const TFormatSettings FFormatSettings;
   std::array<QFileDialog*, 4> FSaveDialogs{};
 };

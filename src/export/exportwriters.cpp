@@ -391,7 +391,7 @@ void WriteExport(const TFileRecords& Store, const TExportOptions& Options, QIODe
 void ExportToFile(const TFileRecords& Store, const TExportOptions& Options, const QString& FileName)
 {
   if (Options.Format == TExportFormat::Spreadsheet) {
-    WriteSpreadsheet(CsvLineSource(Store, Options), Options.Separator, FileName);
+    WriteSpreadsheet(CsvLineSource(Store, Options), Options.Separator, FileName, Options.FormatSettings);
     return;
   }
   ReplaceFile(FileName, [&](QIODevice& Out) { WriteExport(Store, Options, Out); });

@@ -7,6 +7,7 @@
 // every line, the last one included, ends with CR LF. Names that are not valid
 // UTF-8 (see platform/fsname.h) are written with their original bytes.
 
+#include "common/formatsettings.h"
 #include "scan/filerecords.h"
 
 #include <QChar>
@@ -48,6 +49,8 @@ struct TExportOptions {
   QChar Separator = u',';
   // Text of the HTML <title> line.
   QString Title;
+  // The locale the numbers of a spreadsheet's failure texts are written with.
+  TFormatSettings FormatSettings = TFormatSettings::FromLocale(QLocale::c());
   // Further columns, written after the five in this order.
   std::vector<TExportColumn> ExtraColumns;
 };

@@ -45,7 +45,8 @@ TWorkbookFormat WorkbookFormatOf(const QString& FileName)
   return TWorkbookFormat::Xls;
 }
 
-void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName)
+void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName,
+                      const TFormatSettings& Settings)
 {
   const TWorkbookFormat format = WorkbookFormatOf(FileName);
   std::unique_ptr<TWorkbookWriter> book = format == TWorkbookFormat::Xlsx ? NewXlsxWorkbook() : NewXlsWorkbook();
@@ -57,18 +58,18 @@ void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& 
   while (Lines(line)) {
     if (row >= book->MaxRows())
       throw EError(QStringLiteral("%1 workbook holds at most %2 rows; this export has more.")
-                     .arg(FormatName(format), FormatGrouped(book->MaxRows())));
+                     .arg(FormatName(format), FormatGrouped(book->MaxRows(), Settings)));
     SplitDelimitedLine(Separator, line, fields);
     if (fields.size() > book->MaxColumns())
       throw EError(QStringLiteral("%1 workbook holds at most %2 columns; row %3 has %4.")
-                     .arg(FormatName(format), FormatGrouped(book->MaxColumns()), FormatGrouped(row + 1),
-                          FormatGrouped(fields.size())));
+                     .arg(FormatName(format), FormatGrouped(book->MaxColumns(), Settings), FormatGrouped(row + 1, Settings),
+                          FormatGrouped(fields.size(), Settings)));
     for (int c = 0; c < int(fields.size()); ++c) {
       const QString text = ValidUnicode(fields.at(c));
       if (text.size() > TWorkbookWriter::MaxCellText)
         throw EError(QStringLiteral("A cell holds at most %1 characters; the text of row %2, column %3 has %4.")
-                       .arg(FormatGrouped(TWorkbookWriter::MaxCellText), FormatGrouped(row + 1),
-                            FormatGrouped(c + 1), FormatGrouped(text.size())));
+                       .arg(FormatGrouped(TWorkbookWriter::MaxCellText, Settings), FormatGrouped(row + 1, Settings),
+                            FormatGrouped(c + 1, Settings), FormatGrouped(text.size(), Settings)));
       book->SetTextCell(row, c, text);
     }
     lastFieldCount = fields.size();
@@ -80,10 +81,10 @@ void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& 
 }
 
 bool ExportToSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName,
-                         const TWarningReport& Report)
+                         const TWarningReport& Report, const TFormatSettings& Settings)
 {
   try {
-    WriteSpreadsheet(Lines, Separator, FileName);
+    WriteSpreadsheet(Lines, Separator, FileName, Settings);
     return true;
   } catch (const EError& e) {
     if (Report) Report(e.Message());
@@ -94,7 +95,7 @@ bool ExportToSpreadsheet(const TLineSource& Lines, QChar Separator, const QStrin
 }
 
 bool ExportToSpreadsheet(const QStringList& Lines, QChar Separator, const QString& FileName,
-                         const TWarningReport& Report)
+                         const TWarningReport& Report, const TFormatSettings& Settings)
 {
   qsizetype next = 0;
   return ExportToSpreadsheet(
@@ -103,5 +104,5 @@ bool ExportToSpreadsheet(const QStringList& Lines, QChar Separator, const QStrin
       Line = Lines.at(next++);
       return true;
     },
-    Separator, FileName, Report);
+    Separator, FileName, Report, Settings);
 }

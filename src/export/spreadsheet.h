@@ -9,6 +9,8 @@
 // error and no file is left behind. Text that is not valid Unicode (bytes of
 // a name that are not UTF-8) is stored as U+FFFD per invalid byte.
 
+#include "common/formatsettings.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -28,12 +30,13 @@ TWorkbookFormat WorkbookFormatOf(const QString& FileName);
 
 // Writes the workbook and replaces FileName with it as filereplace.h tells;
 // FileName is not touched before every line was taken. Throws EError with a
-// clear text on any failure.
-void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName);
+// clear text on any failure; its numbers are written with Settings.
+void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName,
+                      const TFormatSettings& Settings);
 
 // The export routine: writes the workbook and reports any failure through
 // Report instead of throwing. Returns true when the file was written.
 bool ExportToSpreadsheet(const QStringList& Lines, QChar Separator, const QString& FileName,
-                         const TWarningReport& Report);
+                         const TWarningReport& Report, const TFormatSettings& Settings);
 bool ExportToSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName,
-                         const TWarningReport& Report);
+                         const TWarningReport& Report, const TFormatSettings& Settings);

@@ -438,16 +438,17 @@ qint64 TDateTextReader::Key(const QString& Text) const
   throw EConvertError(u'\'' + Text + QStringLiteral("' is not a valid date and time"));
 }
 
-qint64 DateTextKey(const QString& Text)
+qint64 DateTextKey(const QString& Text, const TFormatSettings& Settings)
 {
+  // A cache: the reader of the settings last asked for on this thread.
   thread_local std::unique_ptr<TDateTextReader> Reader;
-  if (!Reader || !Reader->IsFor(AppFormatSettings))
-    Reader = std::make_unique<TDateTextReader>(AppFormatSettings);
+  if (!Reader || !Reader->IsFor(Settings))
+    Reader = std::make_unique<TDateTextReader>(Settings);
   return Reader->Key(Text);
 }
 
-int CompareDateTexts(const QString& A, const QString& B)
+int CompareDateTexts(const QString& A, const QString& B, const TFormatSettings& Settings)
 {
-  const qint64 KA = DateTextKey(A), KB = DateTextKey(B);
+  const qint64 KA = DateTextKey(A, Settings), KB = DateTextKey(B, Settings);
   return KA < KB ? -1 : (KA > KB ? 1 : 0);
 }

@@ -12,20 +12,21 @@
 // Last-write time of Path (links followed), local time, as short date + " " + short time
 // of Settings. A time that cannot be read gives the text of the epoch, which reads back
 // like any other. The scan thread passes the settings its scan was started with.
-QString FileDateText(const QString& Path, const TFormatSettings& Settings = AppFormatSettings);
+QString FileDateText(const QString& Path, const TFormatSettings& Settings);
 // The same text for a given modification time (seconds since the epoch). A time
 // whose local year lies outside 1..9999 is written as the epoch too.
-QString DateTextOf(std::time_t mtime, const TFormatSettings& Settings = AppFormatSettings);
+QString DateTextOf(std::time_t mtime, const TFormatSettings& Settings);
 
-// Reads a date text back. Returns a key that orders chronologically (minutes
-// of the naive local date and time); throws EConvertError with
-// "'%s' is not a valid date and time" for a text that does not parse.
-qint64 DateTextKey(const QString& Text);
+// Reads a date text written with Settings back. Returns a key that orders
+// chronologically (minutes of the naive local date and time); throws
+// EConvertError with "'%s' is not a valid date and time" for a text that does
+// not parse.
+qint64 DateTextKey(const QString& Text, const TFormatSettings& Settings);
 // -1, 0 or 1 by the moments the two texts denote; throws like DateTextKey.
-int CompareDateTexts(const QString& A, const QString& B);
+int CompareDateTexts(const QString& A, const QString& B, const TFormatSettings& Settings);
 
 // The reader behind DateTextKey, bound to one snapshot of the format settings.
-// DateTextKey keeps one per thread for AppFormatSettings; a sort makes its own
+// DateTextKey keeps one per thread for the settings it was last asked for; a sort makes its own
 // and reads every text with it. Reading is a fast scan of the exact pattern
 // the texts were written with; a text it rejects goes to QLocale's parser.
 class TDateTextReader {

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-TFileRecords FileRecords;
-std::atomic<bool> CancelRequested{false};
-TStopwatch ScanStopwatch;
-
 // ---------------------------------------------------------------------------
 // Store operations
 

@@ -1,12 +1,11 @@
 #pragma once
-// The result record, the process-wide result store and its operations. The
-// texts a record holds come from formatsettings.h (numbers) and datetext.h
-// (dates).
+// The result record, the result store and its operations, and the scan's
+// stopwatch. The texts a record holds come from formatsettings.h (numbers)
+// and datetext.h (dates).
 
 #include <QElapsedTimer>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -27,15 +26,11 @@ struct TMyRecord {
 // The details id fills the padding after FImageIndex.
 static_assert(sizeof(TMyRecord) == 5 * sizeof(QString) + 2 * sizeof(qint64));
 
+// A result store. The window's (its context's FileRecords) is touched only on
+// the window thread: the scan thread hands complete records over (see
+// filesearcher.h). While a window shows it, every change goes through the
+// window's results model (TResultsModel).
 using TFileRecords = std::vector<TMyRecord>;
-
-// The result store. Touched only on the window thread: the scan thread hands
-// complete records over (see filesearcher.h). While a window shows it, every
-// change goes through the window's results model (TResultsModel).
-extern TFileRecords FileRecords;
-
-// Set by STOP, cleared when a scan starts, polled by the scan thread.
-extern std::atomic<bool> CancelRequested;
 
 // Monotonic stopwatch, restarted when a scan starts and never stopped.
 class TStopwatch {
@@ -46,11 +41,10 @@ public:
 private:
   QElapsedTimer FTimer;
 };
-extern TStopwatch ScanStopwatch;
 
 // Store operations.
-void RemoveRecordAt(qsizetype Index, TFileRecords& Store = FileRecords);
-void RemoveRecordsByFullName(const QString& Path, TFileRecords& Store = FileRecords);
+void RemoveRecordAt(qsizetype Index, TFileRecords& Store);
+void RemoveRecordsByFullName(const QString& Path, TFileRecords& Store);
 // Removes every record whose index is flagged in Remove (indices past its end
 // stay); the records that stay keep their order.
-void RemoveFlaggedRecords(const std::vector<bool>& Remove, TFileRecords& Store = FileRecords);
+void RemoveFlaggedRecords(const std::vector<bool>& Remove, TFileRecords& Store);

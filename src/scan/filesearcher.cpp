@@ -114,7 +114,7 @@ TFileSearcher* TFileSearcher::Launch(const TScanInputs& Inputs, TScanSink* Sink)
 
 void TFileSearcher::Abandon()
 {
-  CancelRequested = true;
+  *FInputs.CancelRequested = true;
   MarkAbandoned();
   if (QThread::currentThread() != this) wait();
 }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct TScanInputs {
   // copies and reads nothing the window thread may change.
   TFormatSettings Format = TFormatSettings::FromLocale(QLocale::c());
   TStopwatch Stopwatch;
+  // This scan's cancel flag: set by STOP (whoever started the scan keeps the
+  // other reference) and by Abandon, polled by the walk.
+  std::shared_ptr<std::atomic<bool>> CancelRequested = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The most threads a scan uses, and the number it uses unless told otherwise.
@@ -69,7 +73,7 @@ class TFileSearcher;
 class TScanSink : public QObject {
   Q_OBJECT
 public:
-  explicit TScanSink(TFileRecords& Store = FileRecords, QObject* parent = nullptr);
+  explicit TScanSink(TFileRecords& Store, QObject* parent = nullptr);
 
   TFileRecords& Store() { return FStore; }
 

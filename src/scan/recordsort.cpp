@@ -186,7 +186,7 @@ void SortByText(TFileRecords& Store, QString TMyRecord::*Field, bool Descending)
 
 }  // namespace
 
-void SortRecords(TFileRecords& Store, int Column, bool Descending)
+void SortRecords(TFileRecords& Store, int Column, bool Descending, const TFormatSettings& Format)
 {
   const size_t N = Store.size();
   if (N < 2)
@@ -204,7 +204,7 @@ void SortRecords(TFileRecords& Store, int Column, bool Descending)
   case 3: {
     // Every text is read before anything moves: one that does not parse
     // throws with the store untouched.
-    const TDateTextReader Reader(AppFormatSettings);
+    const TDateTextReader Reader(Format);
     std::vector<std::pair<qint64, TIndex>> Keys;
     Keys.reserve(N);
     const QString* Previous = nullptr;

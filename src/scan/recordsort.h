@@ -1,6 +1,7 @@
 #pragma once
 // Sorting the result store by one column's key.
 
+#include "common/formatsettings.h"
 #include "scan/filerecords.h"
 
 #include <cstdint>
@@ -11,7 +12,8 @@
 // UTF-16 code units; dates chronologically; sizes as signed numbers. Not stable.
 // A date text that does not parse throws EConvertError before anything moves,
 // so the store always keeps all its records. Any other Column changes nothing.
-void SortRecords(TFileRecords& Store, int Column, bool Descending);
+// Date texts are read as Format writes them.
+void SortRecords(TFileRecords& Store, int Column, bool Descending, const TFormatSettings& Format);
 
 // Reorders Store by a number per record, Rank(record), smaller first when
 // ascending; records of equal rank keep their order in both directions.

@@ -144,7 +144,8 @@ constexpr size_t TurnDirents = 4096;                     // listing entries one 
 class TTreeWalk {
 public:
   TTreeWalk(const TScanInputs& Inputs, TWalkReceiver& Receiver)
-      : FInputs(Inputs), FReceiver(Receiver), FCollect(Inputs.CollectFacts || Inputs.ReadDetails)
+      : FInputs(Inputs), FReceiver(Receiver), FCollect(Inputs.CollectFacts || Inputs.ReadDetails),
+        FCancelRequested(*Inputs.CancelRequested)
   {
     const int jobs = Inputs.Jobs > 0 ? Inputs.Jobs : DefaultScanJobs();
     const int helpers = jobs <= 1 ? 0 : std::min(jobs, MaxScanJobs);
@@ -269,7 +270,7 @@ private:
     J.Dir.reset();
   }
 
-  bool Halted() const { return FStop.load(std::memory_order_relaxed) || CancelRequested.load(std::memory_order_relaxed); }
+  bool Halted() const { return FStop.load(std::memory_order_relaxed) || FCancelRequested.load(std::memory_order_relaxed); }
 
   void ReadListing(TJob& J, TReader& R, size_t MaxEntries, std::vector<TEntry>& Out, std::vector<TJobPtr>& Children)
   {
@@ -480,7 +481,7 @@ private:
       TJobPtr job;
       while (!FStop) {
         if (!FQueue.empty() && FBuffered < WalkBufferedEntries &&
-            !CancelRequested.load(std::memory_order_relaxed)) {
+            !FCancelRequested.load(std::memory_order_relaxed)) {
           const TJobPtr& front = *FQueue.begin();
           if (front->Opened || FStarted < WalkWindowFolders) {
             job = front;
@@ -609,7 +610,7 @@ private:
       TEntry e = std::move(local.front());
       local.pop_front();
       FReceiver.CheckAbandoned();
-      if (CancelRequested.load(std::memory_order_relaxed)) {
+      if (FCancelRequested.load(std::memory_order_relaxed)) {
         for (TEntry& rest : local)
           if (rest.Child) {
             std::lock_guard lock(FMutex);
@@ -632,7 +633,7 @@ private:
     // Entries passed over after the last one kept are still entries: STOP is seen at them.
     if (J->SkippedAtEnd > 0) {
       FReceiver.CheckAbandoned();
-      if (CancelRequested.load(std::memory_order_relaxed)) {
+      if (FCancelRequested.load(std::memory_order_relaxed)) {
         FReceiver.Interrupted();
         return;
       }
@@ -643,6 +644,7 @@ private:
   const TScanInputs& FInputs;
   TWalkReceiver& FReceiver;
   const bool FCollect;
+  const std::atomic<bool>& FCancelRequested;  // STOP of this scan
   TReader FReader{FInputs};  // the walking thread's own
   std::vector<TEntry> FOwnOut;
   std::vector<TJobPtr> FOwnChildren;

@@ -68,7 +68,7 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
       ProgramFolder(QCoreApplication::applicationDirPath()), Ctx(Context)
 {
   InitImages();
-  auto* model = new TResultsModel(FileRecords, this);
+  auto* model = new TResultsModel(Ctx.FileRecords, Ctx.AppFormatSettings, this);
   model->SetColumn0([this](qsizetype Row) { return Sutun1NeOlacak(Row); });
   model->SetShowIcons([this] { return CheckBox4->isChecked(); });
   FRowIcons.Serve(model, [this] { return devicePixelRatioF(); });
@@ -103,7 +103,7 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
 
   // The update check: its one-second timer starts ticking now.
   new TUpdateController(this, UpdateNotifications1, VendorHomePage, Ctx.AppName, Ctx.PopupCountdown,
-                        TCheckInputs::FromProgram(Ctx.AppTitle, Ctx.AppVersion, AppFormatSettings));
+                        TCheckInputs::FromProgram(Ctx.AppTitle, Ctx.AppVersion, Ctx.AppFormatSettings));
 }
 
 TAppForm::~TAppForm()
@@ -194,8 +194,9 @@ void TAppForm::FormCreate()
   Ctx.Identity() = LoadAppIdentity(QCoreApplication::applicationFilePath());
   setWindowTitle(Ctx.AppTitle);
 
-  AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
-  Ctx.CsvSeparator = AppFormatSettings.ListSeparator.isEmpty() ? QChar(u',') : AppFormatSettings.ListSeparator.at(0);
+  Ctx.AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
+  Ctx.CsvSeparator =
+      Ctx.AppFormatSettings.ListSeparator.isEmpty() ? QChar(u',') : Ctx.AppFormatSettings.ListSeparator.at(0);
 
   OpenSettingsFile(Ctx);
   // Applied through the same handlers as a user's change, so every value is written back.
@@ -359,7 +360,7 @@ QString TAppForm::Sutun1NeOlacak(qsizetype Row) const
 void TAppForm::KacItemVarGuncelle()
 {
   const qsizetype n = qsizetype(ListModel->Store().size());
-  SetStatusText(1, n < 2 ? QString::number(n) + QStringLiteral(" item") : FormatGrouped(n) + QStringLiteral(" items"));
+  SetStatusText(1, n < 2 ? QString::number(n) + QStringLiteral(" item") : FormatGrouped(n, Ctx.AppFormatSettings) + QStringLiteral(" items"));
 }
 
 void TAppForm::ImageListSifirla()
@@ -515,7 +516,7 @@ void TAppForm::ExporttoFile1Click()
 {
   // A new export dialog at its initial choices; it does not block the window
   // and frees itself when it closes.
-  auto* form = new TFormExport(FileRecords, Ctx.AppTitle, Ctx.CsvSeparator, this);
+  auto* form = new TFormExport(Ctx.FileRecords, Ctx.AppTitle, Ctx.CsvSeparator, Ctx.AppFormatSettings, this);
   form->show();
 }
 
@@ -527,7 +528,9 @@ void TAppForm::UpdateNotifications1Click()
 
 void TAppForm::SendFeedback1Click()
 {
-  TFeedbackForm form(Ctx, this);
+  TServiceTarget target;
+  target.Post.FormatSettings = Ctx.AppFormatSettings;
+  TFeedbackForm form(Ctx, this, target);
   form.exec();
 }
 

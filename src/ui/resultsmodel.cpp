@@ -22,8 +22,8 @@ TPeDetail DetailOf(int Column)
 
 }  // namespace
 
-TResultsModel::TResultsModel(TFileRecords& Store, QObject* parent)
-    : QAbstractTableModel(parent), FStore(Store), FIconSource(&platform::FileIcon)
+TResultsModel::TResultsModel(TFileRecords& Store, const TFormatSettings& Format, QObject* parent)
+    : QAbstractTableModel(parent), FStore(Store), FFormat(Format), FIconSource(&platform::FileIcon)
 {
   FStock << Image("stock0") << Image("stock1");
   ImageListSifirla();
@@ -39,9 +39,9 @@ int TResultsModel::columnCount(const QModelIndex& parent) const
   return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString TResultsModel::SizeText(qint64 Size)
+QString TResultsModel::SizeText(qint64 Size) const
 {
-  return Size == -1 ? QStringLiteral("-") : FormatGrouped(Size);
+  return Size == -1 ? QStringLiteral("-") : FormatGrouped(Size, FFormat);
 }
 
 QIcon TResultsModel::RowIcon(qsizetype Row, TMyRecord& Record) const
@@ -280,7 +280,7 @@ void TResultsModel::SortBy(int Column, bool Descending)
     if (IsDetailsColumn(Column))
       SortByDetails(Column, Descending);
     else
-      SortRecords(FStore, Column, Descending);
+      SortRecords(FStore, Column, Descending, FFormat);
   } catch (...) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     throw;

@@ -7,6 +7,7 @@
 // names its entry.
 
 #include "classify/pedetails.h"
+#include "common/formatsettings.h"
 #include "ui/iconfetch.h"
 #include "scan/filerecords.h"
 
@@ -33,7 +34,9 @@ public:
   static constexpr int FirstDetailsColumn = 5;
   static bool IsDetailsColumn(int Column) { return Column >= FirstDetailsColumn && Column < ColumnCount; }
 
-  explicit TResultsModel(TFileRecords& Store = FileRecords, QObject* parent = nullptr);
+  // Store: the records the list shows; Format: the locale its sizes are
+  // written and its date texts read with. Both outlive the model.
+  TResultsModel(TFileRecords& Store, const TFormatSettings& Format, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -115,7 +118,7 @@ public:
   void ImageListSifirla();
 
   // The size cell: "-" for -1, else the number grouped by the locale.
-  static QString SizeText(qint64 Size);
+  QString SizeText(qint64 Size) const;
 
 private:
   QIcon RowIcon(qsizetype Row, TMyRecord& Record) const;
@@ -128,6 +131,7 @@ private:
   bool RemoveWithReset(Fn Change);
 
   TFileRecords& FStore;
+  const TFormatSettings& FFormat;
   QList<QIcon> FStock;
   mutable QList<QIcon> FRowIcons;
   std::function<QString(qsizetype)> FColumn0;

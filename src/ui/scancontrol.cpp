@@ -19,7 +19,7 @@
 // The scan's hand-overs.
 
 TWindowScanSink::TWindowScanSink(TScanControl* Control)
-    : TScanSink(FileRecords, Control), FControl(Control)
+    : TScanSink(Control->Context().FileRecords, Control), FControl(Control)
 {
 }
 
@@ -76,7 +76,7 @@ void TScanControl::StartOrStop()
     return;
   }
   if (C.Button1->text() == QLatin1String(StopText)) {
-    CancelRequested = true;
+    *Ctx.CancelRequested = true;
     return;
   }
   Start();
@@ -89,14 +89,15 @@ void TScanControl::Start()
   if (C.EditFile->text().isEmpty() && !C.CheckBoxFile->isChecked())
     FChanges.Make([this] { C.EditFile->setText(QStringLiteral("*")); });
   SetBusyCursor(true);
-  CancelRequested = false;
+  // STOP of this scan: a flag of its own, which no earlier scan still holds.
+  Ctx.CancelRequested = std::make_shared<std::atomic<bool>>(false);
   FInterruptShown = false;
   SetOptionsEnabled(false);
   C.Button1->setText(QString::fromLatin1(StopText));
   C.Button2->setEnabled(false);
   SetStatusText(0, QStringLiteral("Searching..."));
   SetStatusText(1, QString());
-  ScanStopwatch.Start();
+  Ctx.ScanStopwatch.Start();
   C.ListModel->Clear();
   C.ListModel->ImageListSifirla();
   emit Started();
@@ -110,8 +111,9 @@ void TScanControl::Start()
   inputs.IncludeSubfolders = C.CheckBox3->isChecked();
   // The details are read only while a column shows them.
   inputs.ReadDetails = C.ListColumns->DetailsShown();
-  inputs.Format = AppFormatSettings;
-  inputs.Stopwatch = ScanStopwatch;
+  inputs.Format = Ctx.AppFormatSettings;
+  inputs.Stopwatch = Ctx.ScanStopwatch;
+  inputs.CancelRequested = Ctx.CancelRequested;
   FSearcher = TFileSearcher::Launch(inputs, FSink);
 }
 
@@ -132,7 +134,7 @@ void TScanControl::IslemBitti()
   ReturnToIdle();
   // STOP pressed after the walk had ended was never seen by it: the scan finished.
   if (!FInterruptShown) {
-    SetStatusText(0, QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(ScanStopwatch.ElapsedSeconds()) +
+    SetStatusText(0, QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(Ctx.ScanStopwatch.ElapsedSeconds(), Ctx.AppFormatSettings) +
                          QStringLiteral(" s)"));
     emit ItemCountChanged();
   }

@@ -46,6 +46,7 @@ public:
   // otherwise a scan of the context's SelectedDir starts.
   void StartOrStop();
   bool Running() const { return FSearcher != nullptr; }
+  TAppContext& Context() const { return Ctx; }
   // The window-thread side of every scan (tests hook its WalkEnded).
   TScanSink* Sink() const { return FSink; }
   // Lets go of a running scan at once (the window closes): its walk never

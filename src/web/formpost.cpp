@@ -156,7 +156,7 @@ public:
     while (CURLMsg* msg = curl_multi_info_read(FMulti, &queued))
       if (msg->msg == CURLMSG_DONE) result = msg->data.result;
     if (transfer.Reply.Overflowed() || result == CURLE_FILESIZE_EXCEEDED)
-      throw EError(QStringLiteral("The reply is larger than %1 bytes.").arg(FormatGrouped(MaxReplyBytes)));
+      throw EError(QStringLiteral("The reply is larger than %1 bytes.").arg(FormatGrouped(MaxReplyBytes, Options.FormatSettings)));
     if (result != CURLE_OK)
       throw EError(errors[0] ? QString::fromUtf8(errors) : QString::fromUtf8(curl_easy_strerror(result)));
 

@@ -3,6 +3,7 @@
 // the form encoding, the secure and plain transports on libcurl and the
 // secure-then-plain fallback. Replies are read by web/replyreader.h.
 
+#include "common/formatsettings.h"
 #include "web/replyreader.h"
 
 #include <QString>
@@ -41,6 +42,8 @@ struct TPostOptions {
   QString CaFile;
   // Optional; see TCancelToken.
   std::shared_ptr<TCancelToken> Cancel;
+  // The locale the numbers of a failure's text are written with.
+  TFormatSettings FormatSettings = TFormatSettings::FromLocale(QLocale::c());
 };
 
 // The body of a form post: each "name=value" field split at its first "=",

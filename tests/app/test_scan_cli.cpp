@@ -18,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 struct TRun {
@@ -116,7 +119,7 @@ private slots:
       QVERIFY2(f[0].startsWith(FDir + "/"), line.constData());
       struct stat st;
       QCOMPARE(::stat(f[0].constData(), &st), 0);
-      QCOMPARE(QString::fromUtf8(f[3]), DateTextOf(st.st_mtime));
+      QCOMPARE(QString::fromUtf8(f[3]), DateTextOf(st.st_mtime, AppFormatSettings));
       got << f[0].mid(FDir.size() + 1) + "\t" + f[1] + "\t" + f[2] + "\t" + f[4];
     }
     std::sort(got.begin(), got.end());
@@ -248,7 +251,7 @@ private slots:
     QCOMPARE(::stat(path.constData(), &st), 0);
     const bool csv = options.contains("csv");
     expected.replace("%P", csv ? "\"" + path + "\"" : path);
-    expected.replace("%D", DateTextOf(st.st_mtime).toUtf8());
+    expected.replace("%D", DateTextOf(st.st_mtime, AppFormatSettings).toUtf8());
 
     const TRun r = RunScanner(QStringList(options) << QFile::decodeName(dir));
     QCOMPARE(r.ExitCode, 0);

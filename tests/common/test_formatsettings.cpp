@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 void UseLocale(const QLocale& L)
@@ -43,8 +46,8 @@ private slots:
     QFETCH(double, seconds);
     QFETCH(QString, elapsed);
     UseLocale(QLocale(locale));
-    QCOMPARE(FormatGrouped(value), grouped);
-    QCOMPARE(FormatElapsed(seconds), elapsed);
+    QCOMPARE(FormatGrouped(value, AppFormatSettings), grouped);
+    QCOMPARE(FormatElapsed(seconds, AppFormatSettings), elapsed);
   }
 
   void fromLocale_data()

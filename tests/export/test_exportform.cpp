@@ -19,6 +19,9 @@
 
 namespace {
 
+// Numbers of the failure texts as the C locale groups them.
+const TFormatSettings CLocale = TFormatSettings::FromLocale(QLocale::c());
+
 QByteArray ReadFile(const QString& Path)
 {
   QFile f(Path);
@@ -62,7 +65,7 @@ private slots:
 
   void initialChoicesAndTreeviewFollowingName()
   {
-    TFormExport form(Store, QStringLiteral("Title"), u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',', CLocale);
     QCOMPARE(form.windowTitle(), QStringLiteral("Export to File"));
     QVERIFY(!form.isModal());
     QCOMPARE(form.GroupBox1->title() + form.GroupBox2->title() + form.GroupBox3->title() + form.GroupBox4->title(),
@@ -80,7 +83,7 @@ private slots:
     QVERIFY(form.RadioButton7->isChecked());
 
     // A second dialog has its own choices.
-    TFormExport other(Store, QStringLiteral("Title"), u',');
+    TFormExport other(Store, QStringLiteral("Title"), u',', CLocale);
     QVERIFY(!other.RadioButton7->isChecked());
   }
 
@@ -88,7 +91,7 @@ private slots:
   {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.csv"));
-    TFormExport form(Store, QStringLiteral("Title"), u';');
+    TFormExport form(Store, QStringLiteral("Title"), u';', CLocale);
     form.show();
     form.RadioButton5->setChecked(true);  // CSV
     form.CheckBox5->setChecked(true);     // Size
@@ -114,7 +117,7 @@ private slots:
 
   void cancelledSaveDialogDoesNothing()
   {
-    TFormExport form(Store, QStringLiteral("Title"), u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',', CLocale);
     const int beeps = platform::BeepCount();
     QScopedPointer answer(AnswerSave(QString()));
     form.Button1->click();
@@ -129,7 +132,7 @@ private slots:
     const QString folder = dir.filePath(QStringLiteral("vanishing"));
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/out.html");
-    TFormExport form(Store, QStringLiteral("Title"), u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',', CLocale);
     QString reported;
     form.ReportError = [&](const std::exception& e) { reported = QString::fromUtf8(e.what()); };
     // The folder vanishes between choosing the name and writing the file.
@@ -151,7 +154,7 @@ private slots:
     FillStore(65536);  // with the header line one row more than XLS holds
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.xls"));
-    TFormExport form(Store, QStringLiteral("Title"), u',');
+    TFormExport form(Store, QStringLiteral("Title"), u',', CLocale);
     form.RadioButton6->setChecked(true);
     QStringList filters;
     QScopedPointer answer(AnswerSave(path, &filters));
@@ -170,11 +173,11 @@ private slots:
 
   void cancelAndEscCloseTheDialog()
   {
-    QPointer<TFormExport> form = new TFormExport(Store, QStringLiteral("Title"), u',');
+    QPointer<TFormExport> form = new TFormExport(Store, QStringLiteral("Title"), u',', CLocale);
     form->show();
     form->Button2->click();
     QTRY_VERIFY(form.isNull());  // deleted on close
-    form = new TFormExport(Store, QStringLiteral("Title"), u',');
+    form = new TFormExport(Store, QStringLiteral("Title"), u',', CLocale);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QTest::keyClick(form, Qt::Key_Escape);

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Numbers of the failure texts as the C locale groups them.
+const TFormatSettings CLocale = TFormatSettings::FromLocale(QLocale::c());
+
 struct TSheet {
   QList<QStringList> Rows;  // cell texts; a blank cell is an empty text
   QStringList Kinds;        // "text", "blank" (formatted, no text) or "empty" per cell, row by row
@@ -49,7 +52,7 @@ TSheet ReadBack(const QString& Path)
 QString Write(const QStringList& Lines, const QString& Path)
 {
   QString warning;
-  if (!ExportToSpreadsheet(Lines, u';', Path, [&](const QString& Text) { warning = Text; }))
+  if (!ExportToSpreadsheet(Lines, u';', Path, [&](const QString& Text) { warning = Text; }, CLocale))
     return warning.isEmpty() ? QStringLiteral("failed without a text") : warning;
   return QString();
 }
@@ -234,7 +237,7 @@ private slots:
         Line = line;
         return true;
       },
-      u';', path, [&](const QString& Text) { warning = Text; });
+      u';', path, [&](const QString& Text) { warning = Text; }, CLocale);
     QCOMPARE(ok, error.isEmpty());
     QVERIFY2(warning.startsWith(error), qPrintable(warning));
     if (ok) {

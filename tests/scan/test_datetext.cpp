@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 std::time_t LocalTime(int Y, int Mo, int D, int H, int Mi)
@@ -89,7 +92,7 @@ private slots:
     QFETCH(qint64, mtime);
     QFETCH(QString, text);
     UseLocale(QLocale(locale));
-    QCOMPARE(DateTextOf(std::time_t(mtime)), text);
+    QCOMPARE(DateTextOf(std::time_t(mtime), AppFormatSettings), text);
   }
 
   // What is written reads back to the same local minute, through the fast
@@ -107,9 +110,9 @@ private slots:
         continue;
       }
       for (std::time_t T : Times) {
-        const QString Text = DateTextOf(T);
+        const QString Text = DateTextOf(T, AppFormatSettings);
         qint64 Key = 0;
-        if (!Reader.FastKey(Text, Key) || Key != ExpectedKey(T) || DateTextKey(Text) != Key) {
+        if (!Reader.FastKey(Text, Key) || Key != ExpectedKey(T) || DateTextKey(Text, AppFormatSettings) != Key) {
           Failures << L.name() + QStringLiteral(": ") + Text;
           break;
         }
@@ -135,7 +138,7 @@ private slots:
     for (int i = 0; i < 400; ++i)  // about every 9 days and 7 minutes, 1970 to 2080
       Times.push_back(std::time_t(i) * 8640000 + std::time_t(i) * 437 * 60);
     for (std::time_t T : Times) {
-      const QString Text = DateTextOf(T);
+      const QString Text = DateTextOf(T, AppFormatSettings);
       qint64 Fast = 0, ByLocale = 0;
       QVERIFY2(Reader.FastKey(Text, Fast), qPrintable(Text));
       QVERIFY2(Reader.LocaleKey(Text, ByLocale), qPrintable(Text));
@@ -171,9 +174,9 @@ private slots:
     qint64 Key = 0;
     QVERIFY(!Reader.FastKey(text, Key));
     if (localeReads) {
-      QCOMPARE(DateTextKey(text), QDate(2021, 2, 3).toJulianDay() * 1440 + 13 * 60 + 10);
+      QCOMPARE(DateTextKey(text, AppFormatSettings), QDate(2021, 2, 3).toJulianDay() * 1440 + 13 * 60 + 10);
     } else {
-      QVERIFY_THROWS_EXCEPTION(EConvertError, DateTextKey(text));
+      QVERIFY_THROWS_EXCEPTION(EConvertError, DateTextKey(text, AppFormatSettings));
     }
   }
 
@@ -199,7 +202,7 @@ private slots:
     QFETCH(QString, b);
     QFETCH(int, expected);
     UseLocale(QLocale(locale));
-    QCOMPARE(CompareDateTexts(a, b), expected);
+    QCOMPARE(CompareDateTexts(a, b, AppFormatSettings), expected);
   }
 
   void invalidDateText()
@@ -207,7 +210,7 @@ private slots:
     UseLocale(QLocale("en_US"));
     for (const QString& Bad : {QStringLiteral("13/1/2021 1:00 PM"), QStringLiteral("%1 o'clock")}) {
       try {
-        CompareDateTexts(QStringLiteral("1/1/2021 1:00 PM"), Bad);
+        CompareDateTexts(QStringLiteral("1/1/2021 1:00 PM"), Bad, AppFormatSettings);
         QFAIL("no error");
       } catch (const EConvertError& E) {
         QCOMPARE(E.Message(), u'\'' + Bad + QStringLiteral("' is not a valid date and time"));
@@ -221,10 +224,10 @@ private slots:
   {
     const std::time_t T = LocalTime(2007, 3, 9, 13, 5);
     UseLocale(QLocale("en_US"));
-    QCOMPARE(DateTextOf(T), QStringLiteral("3/9/2007 1:05 PM"));
+    QCOMPARE(DateTextOf(T, AppFormatSettings), QStringLiteral("3/9/2007 1:05 PM"));
     UseLocale(QLocale("de_DE"));
-    QCOMPARE(DateTextOf(T), QStringLiteral("09.03.2007 13:05"));
-    QCOMPARE(DateTextKey(DateTextOf(T)), ExpectedKey(T));
+    QCOMPARE(DateTextOf(T, AppFormatSettings), QStringLiteral("09.03.2007 13:05"));
+    QCOMPARE(DateTextKey(DateTextOf(T, AppFormatSettings), AppFormatSettings), ExpectedKey(T));
   }
 
   void fileDateText()
@@ -240,20 +243,20 @@ private slots:
     const std::time_t T = LocalTime(2001, 9, 8, 18, 46);
     const struct utimbuf Times = {T, T};
     QVERIFY(utime(QFile::encodeName(File).constData(), &Times) == 0);
-    QCOMPARE(FileDateText(File), QStringLiteral("9/8/2001 6:46 PM"));
+    QCOMPARE(FileDateText(File, AppFormatSettings), QStringLiteral("9/8/2001 6:46 PM"));
 
     // A link shows its target's time.
     const QString Link = Dir.filePath(QStringLiteral("link.exe"));
     QVERIFY(symlink(QFile::encodeName(File).constData(), QFile::encodeName(Link).constData()) == 0);
-    QCOMPARE(FileDateText(Link), QStringLiteral("9/8/2001 6:46 PM"));
+    QCOMPARE(FileDateText(Link, AppFormatSettings), QStringLiteral("9/8/2001 6:46 PM"));
 
     // An unreadable time is written as the epoch, and reads back.
     const QString Missing = Dir.filePath(QStringLiteral("missing.exe"));
-    QCOMPARE(FileDateText(Missing), DateTextOf(0));
-    QCOMPARE(DateTextKey(FileDateText(Missing)), ExpectedKey(0));
-    QCOMPARE(FileDateText(QString(5000, u'x')), DateTextOf(0));
+    QCOMPARE(FileDateText(Missing, AppFormatSettings), DateTextOf(0, AppFormatSettings));
+    QCOMPARE(DateTextKey(FileDateText(Missing, AppFormatSettings), AppFormatSettings), ExpectedKey(0));
+    QCOMPARE(FileDateText(QString(5000, u'x'), AppFormatSettings), DateTextOf(0, AppFormatSettings));
     // So is a time beyond what a four-digit year can show.
-    QCOMPARE(DateTextOf(std::time_t(253402300800) + 86400 * 400), DateTextOf(0));
+    QCOMPARE(DateTextOf(std::time_t(253402300800) + 86400 * 400, AppFormatSettings), DateTextOf(0, AppFormatSettings));
   }
 
 };

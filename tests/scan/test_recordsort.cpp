@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <random>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 // Seven records, unique in every column; the name is the record's id.
@@ -66,9 +69,9 @@ private slots:
     QFETCH(int, column);
     QFETCH(QString, ascending);
     TFileRecords Store = Fixture();
-    SortRecords(Store, column, false);
+    SortRecords(Store, column, false, AppFormatSettings);
     QCOMPARE(Ids(Store), ascending);
-    SortRecords(Store, column, true);
+    SortRecords(Store, column, true, AppFormatSettings);
     std::reverse(ascending.begin(), ascending.end());
     QCOMPARE(Ids(Store), ascending);
     // Records move whole.
@@ -85,7 +88,7 @@ private slots:
     TFileRecords Store;
     for (const char* Path : {"/x/b.exe", "/x/B.EXE", "/x/a.exe", "/x\\a", "/X/z"})
       Store.push_back({Path, {}, {}, {}, -1, -1, 0, Path});
-    SortRecords(Store, 0, false);
+    SortRecords(Store, 0, false, AppFormatSettings);
     QStringList Order;
     for (const TMyRecord& R : Store)
       Order << R.FFullName;
@@ -123,13 +126,13 @@ private slots:
     std::sort(Ids0.begin(), Ids0.end());
     for (int Column = 0; Column < 5; ++Column) {
       for (bool Descending : {false, true}) {
-        SortRecords(Store, Column, Descending);
+        SortRecords(Store, Column, Descending, AppFormatSettings);
         auto Key = [Column](const TMyRecord& R) -> std::pair<QString, qint64> {
           switch (Column) {
           case 0: return {R.FFullName, 0};
           case 1: return {R.FBits, 0};
           case 2: return {R.FExtension, 0};
-          case 3: return {{}, DateTextKey(R.FDate)};
+          case 3: return {{}, DateTextKey(R.FDate, AppFormatSettings)};
           default: return {{}, R.FSize};
           }
         };
@@ -152,7 +155,7 @@ private slots:
     Store[4].FDate = QStringLiteral("13/45/2020 1:00 PM");
     const QString Before = Ids(Store);
     try {
-      SortRecords(Store, 3, false);
+      SortRecords(Store, 3, false, AppFormatSettings);
       QFAIL("no error");
     } catch (const EConvertError& E) {
       QCOMPARE(E.Message(), QStringLiteral("'13/45/2020 1:00 PM' is not a valid date and time"));
@@ -161,7 +164,7 @@ private slots:
     QCOMPARE(Store.size(), size_t(7));
     QCOMPARE(Store[4].FFullName, QStringLiteral("Zebra"));
     // Other columns do not read dates.
-    SortRecords(Store, 4, false);
+    SortRecords(Store, 4, false, AppFormatSettings);
     QCOMPARE(Ids(Store), QStringLiteral("BCEGFAD"));
   }
 
@@ -189,11 +192,11 @@ private slots:
   void smallAndUnknown()
   {
     TFileRecords Empty;
-    SortRecords(Empty, 3, true);
+    SortRecords(Empty, 3, true, AppFormatSettings);
     QVERIFY(Empty.empty());
     TFileRecords Store = Fixture();
-    SortRecords(Store, 5, false);
-    SortRecords(Store, -1, false);
+    SortRecords(Store, 5, false, AppFormatSettings);
+    SortRecords(Store, -1, false, AppFormatSettings);
     QCOMPARE(Ids(Store), QStringLiteral("ABCDEFG"));
   }
 };

@@ -31,6 +31,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 const char* const NonUtf8Name = "bad\xff\xfe-\xc3\xa4.exe";
@@ -131,6 +134,9 @@ private:
   }
 };
 
+// STOP of the scans below: every scan's inputs share it.
+std::shared_ptr<std::atomic<bool>> CancelRequested = std::make_shared<std::atomic<bool>>(false);
+
 TScanInputs Inputs(const QString& Folder, const QString& Filter = DefaultMasks, bool Sub = true, bool Size = true,
                    bool CaseSensitive = false, int Jobs = 0)
 {
@@ -141,6 +147,7 @@ TScanInputs Inputs(const QString& Folder, const QString& Filter = DefaultMasks, 
   in.CaseSensitive = CaseSensitive;
   in.IncludeSubfolders = Sub;
   in.CalculateSize = Size;
+  in.CancelRequested = CancelRequested;
   return in;
 }
 
@@ -214,7 +221,7 @@ private slots:
     QCOMPARE(::symlink("missing", t + "/gone.exe"), 0);  // like a file removed after the listing
   }
 
-  void init() { CancelRequested = false; }
+  void init() { *CancelRequested = false; }
 
   void cleanupTestCase()
   {
@@ -279,7 +286,7 @@ private slots:
     QCOMPARE(::stat(QFile::encodeName(FTree + "/a.exe").constData(), &st), 0);
     const auto a = std::find_if(Sink.OwnStore.begin(), Sink.OwnStore.end(),
                                 [](const TMyRecord& r) { return r.FName == "a.exe"; });
-    QCOMPARE(a->FDate, DateTextOf(st.st_mtime));
+    QCOMPARE(a->FDate, DateTextOf(st.st_mtime, AppFormatSettings));
 
     // Every record is appended before the end step, which comes once, then the beep.
     QCOMPARE(Sink.Steps(), (QStringList{"append", "end", "beep", "terminate"}));
@@ -303,7 +310,7 @@ private slots:
                                 [](const TMyRecord& r) { return r.FName == "a.exe"; });
     QVERIFY(a != Sink.OwnStore.end());
     QCOMPARE(a->FDate, DateTextOf(st.st_mtime, German));
-    QVERIFY(a->FDate != DateTextOf(st.st_mtime));  // AppFormatSettings is the C locale here
+    QVERIFY(a->FDate != DateTextOf(st.st_mtime, AppFormatSettings));  // AppFormatSettings is the C locale here
   }
 
   // Folders f0 .. f23, each holding one file and two links to the next: every
@@ -466,13 +473,13 @@ private slots:
       QCOMPARE(::stat(QFile::encodeName(r.FFullName).constData(), &st), 0);
       QCOMPARE(r.FBits, QString());
       QCOMPARE(r.FSize, qint64(st.st_size));
-      QCOMPARE(r.FDate, DateTextOf(st.st_mtime));
+      QCOMPARE(r.FDate, DateTextOf(st.st_mtime, AppFormatSettings));
     }
   }
 
   void cancelBeforeWalk()
   {
-    CancelRequested = true;
+    *CancelRequested = true;
     TLogSink Sink;
     RunScan(Inputs(FTree), Sink);
     QVERIFY(Sink.OwnStore.empty());
@@ -484,7 +491,7 @@ private slots:
   {
     MakeBig();
     TLogSink Sink;
-    Sink.OnFirstBatch = [] { CancelRequested = true; };
+    Sink.OnFirstBatch = [] { *CancelRequested = true; };
     RunScan(Inputs(FBig), Sink);
 
     // The scan can run at most two queues ahead of the first batch, so STOP is seen.
@@ -515,7 +522,7 @@ private slots:
     Loop.exec();
     QVERIFY(Sink->Released);
     QVERIFY(Sink->OwnStore.size() < size_t(3 * BigPerLevel));
-    QVERIFY(CancelRequested);
+    QVERIFY(*CancelRequested);
     QTest::qWait(3 * TFileSearcher::DrainIntervalMs);  // anything still posted would run now
     const bool touched = Sink->CalledAfterRelease;
     delete Sink;  // the window is gone
@@ -690,8 +697,8 @@ private slots:
     for (int round = 0; round < 3; ++round) {
       const int before = ThreadCount();
       TLogSink Sink;
-      Sink.OnFirstBatch = [] { CancelRequested = true; };
-      CancelRequested = false;
+      Sink.OnFirstBatch = [] { *CancelRequested = true; };
+      *CancelRequested = false;
       RunScan(Inputs(FBig, DefaultMasks, true, true, false, 4), Sink);
       QVERIFY(Sink.Log.contains("interrupt"));
       QCOMPARE(Sink.LengthAtEnd, qsizetype(Sink.OwnStore.size()));

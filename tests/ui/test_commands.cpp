@@ -48,10 +48,10 @@ const TRow Rows[] = {
     {"/x/\\z.sys", "DOS", "SYS", "1 Jan 2000 00:00", 10},
 };
 
-QStringList Column(int c)
+QStringList StoreColumn(const TFileRecords& Store, int c)
 {
   QStringList out;
-  for (const TMyRecord& r : FileRecords) {
+  for (const TMyRecord& r : Store) {
     switch (c) {
       case 0: out << r.FFullName; break;
       case 1: out << r.FBits; break;
@@ -87,11 +87,13 @@ class TestCommands : public QObject {
   std::unique_ptr<TAppForm> FForm;
   QList<QUrl> FOpened;
 
+  // Column c of the form's store, in store order.
+  QStringList Column(int c) const { return StoreColumn(FCtx->FileRecords, c); }
+
   TAppForm* NewForm()
   {
     FForm.reset();
     FCtx = std::make_unique<TAppContext>();
-    FileRecords.clear();
     FForm = std::make_unique<TAppForm>(*FCtx);
     FForm->ShellOpen = [this](const QUrl& u) { FOpened << u; return true; };
     return FForm.get();
@@ -146,7 +148,6 @@ private slots:
   {
     FForm.reset();
     FCtx.reset();
-    FileRecords.clear();
   }
 
   // A sequence of header clicks from program start, and the column read after the last.

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 class TestDetailsFill : public QObject {
   Q_OBJECT
   QTemporaryDir FDir;
@@ -34,7 +37,7 @@ private slots:
                                                {paths[3], {"", "", ""}}};
     // More rows than one chunk holds, the same files over and over.
     TFileRecords store;
-    TResultsModel model(store);
+    TResultsModel model(store, AppFormatSettings);
     std::vector<TMyRecord> batch;
     const int rows = int(TDetailsFill::Chunk) * 2 + 5;
     for (int i = 0; i < rows; ++i) {

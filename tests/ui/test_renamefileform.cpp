@@ -23,6 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 using platform::DecodeName;
 using platform::EncodeName;
 
@@ -94,7 +97,7 @@ private slots:
            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u'/';
     QVERIFY(QDir().mkpath(FDir));
     FStore.clear();
-    FModel = std::make_unique<TResultsModel>(FStore);
+    FModel = std::make_unique<TResultsModel>(FStore, AppFormatSettings);
   }
   void cleanup()
   {

@@ -13,6 +13,9 @@
 
 #include <utility>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 namespace {
 
 TMyRecord Record(const QString& path, const QString& bits, qint64 size)
@@ -51,7 +54,7 @@ QStringList Column(const TResultsModel& Model, int C)
 // with QAbstractItemModelTester checking every change against the model protocol.
 struct TWatchedModel {
   TFileRecords Store;
-  TResultsModel Model{Store};
+  TResultsModel Model{Store, AppFormatSettings};
   QAbstractItemModelTester Tester{&Model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 
   explicit TWatchedModel(std::vector<TMyRecord> Records = {}) { Model.AppendBatch(Records); }

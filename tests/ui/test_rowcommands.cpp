@@ -40,6 +40,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 using platform::DecodeName;
 using platform::EncodeName;
 
@@ -187,7 +190,7 @@ private slots:
     FManager.Shown.clear();
     FStore.clear();
     FView = std::make_unique<QTableView>();
-    FModel = new TResultsModel(FStore, FView.get());
+    FModel = new TResultsModel(FStore, AppFormatSettings, FView.get());
     FView->setModel(FModel);
     FRows = new TRowCommands(FModel, FView->selectionModel(), FormRenameFile, FView.get());
   }
@@ -453,7 +456,6 @@ private slots:
   {
     auto settings = std::make_unique<QTemporaryDir>();
     qputenv("DRAVINEL_SETTINGS_DIR", settings->path().toUtf8());
-    FileRecords.clear();
     TAppContext ctx;
     TAppForm form(ctx);
     form.show();
@@ -477,9 +479,8 @@ private slots:
     Ui(&form).PermanentlyDelete1->trigger();
     QVERIFY(yes.Seen);
     QVERIFY(!Exists(FDir + "a.exe"));
-    QCOMPARE(FileRecords.size(), size_t(1));
+    QCOMPARE(ctx.FileRecords.size(), size_t(1));
     QVERIFY(Ui(&form).StatusPanel1->text().contains(u'1'));
-    FileRecords.clear();
   }
 };
 

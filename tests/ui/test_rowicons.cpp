@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The format settings the program keeps in its context; each test sets the locale it needs.
+const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
+
 class TestRowIcons : public QObject {
   Q_OBJECT
   QTemporaryDir FDir;
@@ -66,7 +69,7 @@ private slots:
     const QString path = Write(QStringLiteral("served.exe"), PeWithResources(IconResources(IcoFile(
         {Picture(16, qRgb(200, 0, 0)), Picture(32, qRgb(0, 0, 200))}))));
     TFileRecords store;
-    TResultsModel model(store);
+    TResultsModel model(store, AppFormatSettings);
     std::vector<TMyRecord> batch(1);
     batch[0].FFullName = path;
     model.AppendBatch(batch);

@@ -99,7 +99,6 @@ class TestWindow : public QObject {
   {
     FForm.reset();
     FCtx = std::make_unique<TAppContext>();
-    FileRecords.clear();
     FForm = std::make_unique<TAppForm>(*FCtx);
     return FForm.get();
   }
@@ -503,7 +502,7 @@ private slots:
     QFETCH(int, records);
     QFETCH(QString, text);
     TAppForm* form = NewForm();
-    AppFormatSettings = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    FCtx->AppFormatSettings = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     std::vector<TMyRecord> batch(static_cast<size_t>(records));
     Ui(form).ListModel->AppendBatch(batch);
     form->KacItemVarGuncelle();
@@ -602,7 +601,7 @@ private slots:
       form->Button1Click();
       QVERIFY(ended.wait(30000));
       QCOMPARE(Ui(form).ListModel->rowCount(), 4);
-      QCOMPARE(int(FileRecords.size()), 4);
+      QCOMPARE(int(FCtx->FileRecords.size()), 4);
     }
   }
 
@@ -620,8 +619,8 @@ private slots:
     QVERIFY(IdleAfterScan(form));
     QVERIFY2(form->StatusText(0).startsWith("Interrupted by user (Elapsed Time: "), qPrintable(form->StatusText(0)));
     QVERIFY(form->StatusText(0).endsWith(" s)"));
-    QVERIFY(int(FileRecords.size()) < 4000);
-    QCOMPARE(Ui(form).ListModel->rowCount(), int(FileRecords.size()));
+    QVERIFY(int(FCtx->FileRecords.size()) < 4000);
+    QCOMPARE(Ui(form).ListModel->rowCount(), int(FCtx->FileRecords.size()));
     QCOMPARE(platform::BeepCount(), beeps + 1);
   }
 
@@ -837,10 +836,10 @@ private slots:
     form->close();
     QVERIFY(!form->ScanRunning());
     QVERIFY(!QApplication::overrideCursor());
-    const size_t kept = FileRecords.size();
+    const size_t kept = FCtx->FileRecords.size();
     FForm.reset();
     QTest::qWait(200);
-    QCOMPARE(FileRecords.size(), kept);
+    QCOMPARE(FCtx->FileRecords.size(), kept);
     QCOMPARE(ended.size(), 0);
   }
 

@@ -116,7 +116,6 @@ class TestWindowAtspi : public QObject {
   {
     FForm.reset();
     FCtx = std::make_unique<TAppContext>();
-    FileRecords.clear();
     FForm = std::make_unique<TAppForm>(*FCtx);
     FForm->show();
     return QTest::qWaitForWindowExposed(FForm.get()) ? FForm.get() : nullptr;

@@ -149,7 +149,7 @@ private:
 
 // The export's options for Options; the details columns read the details of
 // the record being written from *Details.
-TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title,
+TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, const TFormatSettings& Format,
                                 std::function<const TPeDetails*(const TMyRecord&)> Details)
 {
   TExportOptions E;
@@ -166,7 +166,8 @@ TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title,
   E.Date = O.Columns & scDate;
   E.Size = O.Columns & scSize;
   E.Treeview = O.Tree;
-  E.Separator = AppFormatSettings.ListSeparator.isEmpty() ? QChar(u',') : AppFormatSettings.ListSeparator.at(0);
+  E.Separator = Format.ListSeparator.isEmpty() ? QChar(u',') : Format.ListSeparator.at(0);
+  E.FormatSettings = Format;
   E.Title = Title;
   for (const auto& [column, header] : {std::pair{scMachine, "Machine"}, std::pair{scSubsystem, "Subsystem"},
                                         std::pair{scDotnet, "Dotnet"}}) {
@@ -182,9 +183,10 @@ TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title,
 // The text export forms (txt, csv, html), written record by record.
 class TTextExportWriter : public TScanWriter {
 public:
-  TTextExportWriter(const TScanCliOptions& Options, const QString& Title, QIODevice& Device)
+  TTextExportWriter(const TScanCliOptions& Options, const QString& Title, const TFormatSettings& Format,
+                    QIODevice& Device)
       : FOut(Device),
-        FStream(ExportOptionsFor(Options, Title, [this](const TMyRecord&) { return FDetails; }), FOut.Device())
+        FStream(ExportOptionsFor(Options, Title, Format, [this](const TMyRecord&) { return FDetails; }), FOut.Device())
   {
   }
 
@@ -208,7 +210,10 @@ private:
 // details column is written.
 class TWorkbookWriter : public TScanWriter {
 public:
-  TWorkbookWriter(const TScanCliOptions& Options) : FOptions(Options), FKeepDetails(Options.Columns & DetailColumns) {}
+  TWorkbookWriter(const TScanCliOptions& Options, const TFormatSettings& Format)
+      : FOptions(Options), FFormat(Format), FKeepDetails(Options.Columns & DetailColumns)
+  {
+  }
 
   void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
   {
@@ -218,7 +223,7 @@ public:
 
   void Finish() override
   {
-    const TExportOptions E = ExportOptionsFor(FOptions, QString(), [this](const TMyRecord& Rec) {
+    const TExportOptions E = ExportOptionsFor(FOptions, QString(), FFormat, [this](const TMyRecord& Rec) {
       return FDetails.empty() ? nullptr : &FDetails[size_t(&Rec - FRecords.data())];
     });
     ExportToFile(FRecords, E, FOptions.OutputFile);
@@ -226,6 +231,7 @@ public:
 
 private:
   const TScanCliOptions& FOptions;
+  const TFormatSettings FFormat;
   bool FKeepDetails;
   TFileRecords FRecords;
   std::vector<TPeDetails> FDetails;
@@ -309,18 +315,19 @@ bool TScanWriter::Streams(TScanForm Form)
   return Form != TScanForm::Xls && Form != TScanForm::Xlsx;
 }
 
-std::unique_ptr<TScanWriter> TScanWriter::Make(const TScanCliOptions& Options, const QString& Title, QIODevice* Device)
+std::unique_ptr<TScanWriter> TScanWriter::Make(const TScanCliOptions& Options, const QString& Title,
+                                               const TFormatSettings& Format, QIODevice* Device)
 {
   switch (Options.Form) {
     case TScanForm::Tsv: return std::make_unique<TTsvWriter>(Options, *Device);
     case TScanForm::Json: return std::make_unique<TJsonWriter>(Options, *Device);
     case TScanForm::Txt:
     case TScanForm::Csv:
-    case TScanForm::Html: return std::make_unique<TTextExportWriter>(Options, Title, *Device);
+    case TScanForm::Html: return std::make_unique<TTextExportWriter>(Options, Title, Format, *Device);
     case TScanForm::Xls:
     case TScanForm::Xlsx: break;
   }
-  return std::make_unique<TWorkbookWriter>(Options);
+  return std::make_unique<TWorkbookWriter>(Options, Format);
 }
 
 void WriteOutput(const QString& FileName, const std::function<void(QIODevice& Device)>& Write)

@@ -2,6 +2,7 @@
 // Writing the records of dravinel-scan in the chosen form.
 
 #include "app/scancli/scanpolicy.h"
+#include "common/formatsettings.h"
 
 #include <QByteArray>
 #include <QStringView>
@@ -35,8 +36,10 @@ class TScanWriter {
 public:
   // Whether the form writes as records come (to a device), or only on Finish.
   static bool Streams(TScanForm Form);
-  // Device: where a form that streams writes; unused by the others.
-  static std::unique_ptr<TScanWriter> Make(const TScanCliOptions& Options, const QString& Title, QIODevice* Device);
+  // Format: the locale of the CSV separator and of the numbers in failure
+  // texts. Device: where a form that streams writes; unused by the others.
+  static std::unique_ptr<TScanWriter> Make(const TScanCliOptions& Options, const QString& Title,
+                                           const TFormatSettings& Format, QIODevice* Device);
   virtual ~TScanWriter() = default;
 
   // Facts: the record's facts when the scan collects them, else null.
