@@ -23,13 +23,24 @@ QStringView Trimmed(QStringView S)
   return S.sliced(b, e - b);
 }
 
-void AppendEscaped(QString& Out, const QString& Value)
+// Value as it is written after "Key=". A key that starts with "[" (a line read
+// from a file can make one) and a value that ends with "]" and blanks would
+// make a line that reads back as a section; a backslash before the first of
+// those blanks keeps the line a key line and reads back as nothing.
+void AppendEscaped(QString& Out, const QString& Key, const QString& Value)
 {
-  for (const QChar c : Value) {
+  qsizetype blanks = Value.size();  // where the spaces and tabs at the end start (a CR is written escaped)
+  while (blanks > 0 && (Value[blanks - 1] == u' ' || Value[blanks - 1] == u'\t')) --blanks;
+  const bool guard = Key.startsWith(u'[') && blanks > 0 && blanks < Value.size() && Value[blanks - 1] == u']';
+  for (qsizetype i = 0; i < Value.size(); ++i) {
+    const QChar c = Value[i];
     if (c == u'\\') Out += QStringLiteral("\\\\");
     else if (c == u'\n') Out += QStringLiteral("\\n");
     else if (c == u'\r') Out += QStringLiteral("\\r");
-    else Out += c;
+    else {
+      if (guard && i == blanks) Out += u'\\';
+      Out += c;
+    }
   }
 }
 
@@ -182,7 +193,7 @@ QByteArray TIniFile::Bytes() const
     text += u'[' + s.Name + u']' + eol;
     for (const TEntry& e : s.Entries) {
       text += e.Key + u'=';
-      if (FFormat.EscapedValues) AppendEscaped(text, e.Value);
+      if (FFormat.EscapedValues) AppendEscaped(text, e.Key, e.Value);
       else text += e.Value;
       text += eol;
     }

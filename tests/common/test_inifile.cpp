@@ -102,6 +102,22 @@ private slots:
     QCOMPARE(again.Find("A/B", "value").value_or("-"), QString("two"));
   }
 
+  // A key line that starts with "[" and ends with "]" once its blanks are
+  // dropped would read back as a section: the store writes it so it stays a
+  // key line, and the next read gives the same store.
+  void storeKeyLineNeverReadsBackAsSection()
+  {
+    TIniFile store(QString(), TIniFormat::UserStore());
+    store.Parse("[S]\n[a=b]\\ \t\n[c=d]\\\n");
+    QCOMPARE(store.Find("S", "[a").value_or("-"), QString("b] \t"));
+    const QByteArray written = store.Bytes();
+    QCOMPARE(written, QByteArray("[S]\n[a=b]\\ \t\n[c=d]\\\\\n\n"));
+    TIniFile again(QString(), TIniFormat::UserStore());
+    again.Parse(written);
+    QCOMPARE(again.Bytes(), written);
+    QCOMPARE(again.Find("s", "[A").value_or("-"), QString("b] \t"));
+  }
+
   void writesBomCrLfInFirstWrittenOrder()
   {
     QTemporaryDir dir;
