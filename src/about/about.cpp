@@ -64,8 +64,6 @@ void SetColors(QWidget* w, const QColor& Background, const QColor& Text)
 
 }  // namespace
 
-std::function<void(const QUrl&)> TAboutBox::Opener = [](const QUrl& Url) { platform::OpenUrl(Url); };
-
 void TAboutBox::Execute(const TAppIdentity& Identity, QWidget* parent)
 {
   TAboutBox box(Identity, parent);
@@ -78,7 +76,7 @@ QString TAboutBox::VendorHomePage()
 }
 
 TAboutBox::TAboutBox(const TAppIdentity& Identity, QWidget* parent, quint32 RainSeed)
-    : QDialog(parent), FIdentity(Identity), FRain(RainSeed), FProgramFolder(QCoreApplication::applicationDirPath())
+    : QDialog(parent), Opener([](const QUrl& Url) { platform::OpenUrl(Url); }), FIdentity(Identity), FRain(RainSeed), FProgramFolder(QCoreApplication::applicationDirPath())
 {
   RegisterAboutImages();
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -307,7 +305,7 @@ void TAboutBox::BitBtn1Click()
 
 void TAboutBox::BitBtn2Click()
 {
-  ShowPopupUnder(BitBtn2, PopupMenu1);
+  ShowPopupUnder(BitBtn2, PopupMenu1, FLastPopup);
 }
 
 void TAboutBox::OpenPage(const QString& Path)

@@ -3,6 +3,7 @@
 // "Info" menu, a rain of falling letters on the black background around the
 // central panel, and a picture that the panel uncovers when it slides away.
 
+#include "about/aboutpopup.h"
 #include "about/rain.h"
 #include "about/rainimage.h"
 #include "about/versioninfo.h"
@@ -30,8 +31,8 @@ public:
   static void Execute(const TAppIdentity& Identity, QWidget* parent);
 
   // Hands web pages and the licence text to the desktop; tests put a stand-in
-  // here. The default goes through platform::OpenUrl.
-  static std::function<void(const QUrl&)> Opener;
+  // here (or nothing, and nothing is opened). The default goes through platform::OpenUrl.
+  std::function<void(const QUrl&)> Opener;
 
   // Base address of the vendor's web site (a build-time setting).
   static QString VendorHomePage();
@@ -91,6 +92,7 @@ private:
   void OpenPage(const QString& Path);
 
   const TAppIdentity FIdentity;
+  TLastPopup FLastPopup;  // the Info menu, shown under BitBtn2
   TRain FRain;
   TRainImage FRainImage;
   int bitmapWidth = 0;

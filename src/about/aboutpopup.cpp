@@ -18,17 +18,9 @@ quint32 MillisecondTick()
   return quint32(clock.elapsed());
 }
 
-struct TLastPopup {
-  quint32 Tick = 0;
-  QPointer<QWidget> Button;
-  QPointer<QMenu> Menu;
-};
-
-TLastPopup LastPopup;
-
 }  // namespace
 
-void ShowPopupUnder(QWidget* Button, QMenu* Menu)
+void ShowPopupUnder(QWidget* Button, QMenu* Menu, TLastPopup& LastPopup)
 {
   if (!Button || !Menu) return;
   if (LastPopup.Button == Button && LastPopup.Menu == Menu && quint32(MillisecondTick() - LastPopup.Tick) < 100) {

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,15 +27,22 @@ TAppIdentity MakeIdentity()
 }
 const TAppIdentity Identity = MakeIdentity();
 
-// Records what the box hands to the desktop.
+// Records what Box hands to the desktop.
 struct TOpenerStandIn {
   QList<QUrl> Urls;
-  std::function<void(const QUrl&)> Saved = TAboutBox::Opener;
-  TOpenerStandIn()
+  explicit TOpenerStandIn(TAboutBox& Box)
   {
-    TAboutBox::Opener = [this](const QUrl& Url) { Urls << Url; };
+    Box.Opener = [this](const QUrl& Url) { Urls << Url; };
   }
-  ~TOpenerStandIn() { TAboutBox::Opener = Saved; }
+};
+
+// A box that hands nothing to the desktop.
+struct TQuietAboutBox : TAboutBox {
+  explicit TQuietAboutBox(quint32 RainSeed = QRandomGenerator::global()->generate())
+      : TAboutBox(Identity, nullptr, RainSeed)
+  {
+    Opener = nullptr;
+  }
 };
 
 void SendMouse(QWidget* Target, QEvent::Type Type, QPoint Global, Qt::MouseButton Button)
@@ -55,7 +63,6 @@ void DoubleClick(QWidget* Target)
 class TestAbout : public QObject {
   Q_OBJECT
 private slots:
-  void initTestCase();
   void identityTexts();
   void slideAndDoubleClicks();
   void dragging_data();
@@ -70,15 +77,9 @@ private slots:
   void rainAroundPanelOnly();
 };
 
-void TestAbout::initTestCase()
-{
-  // Nothing reaches the desktop from these tests.
-  TAboutBox::Opener = [](const QUrl&) {};
-}
-
 void TestAbout::identityTexts()
 {
-  TAboutBox box(Identity);
+  TQuietAboutBox box;
   QCOMPARE(box.windowTitle(), QStringLiteral("About Dravinel"));
   QCOMPARE(box.Label1->text(), QStringLiteral("Dravinel 1.0"));
   QCOMPARE(box.Label5->toolTip(), TAboutBox::VendorHomePage());
@@ -97,7 +98,7 @@ void TestAbout::identityTexts()
 
 void TestAbout::slideAndDoubleClicks()
 {
-  TAboutBox box(Identity);
+  TQuietAboutBox box;
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   const QPoint home = box.Panel1->pos();
@@ -154,8 +155,8 @@ void TestAbout::dragging()
   QFETCH(QString, control);
   QFETCH(Qt::MouseButton, button);
   QFETCH(bool, moves);
-  TOpenerStandIn opener;
-  TAboutBox box(Identity);
+  TQuietAboutBox box;
+  TOpenerStandIn opener(box);
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   box.PanelEgg->show();
@@ -186,7 +187,7 @@ void TestAbout::escapeCloses_data()
 void TestAbout::escapeCloses()
 {
   QFETCH(QString, button);
-  TAboutBox box(Identity);
+  TQuietAboutBox box;
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   auto* b = box.findChild<QPushButton*>(button);
@@ -219,26 +220,27 @@ void TestAbout::popupUnderRule()
     }
   });
   closer.start();
+  TLastPopup last;
 
-  ShowPopupUnder(button, &menu);
+  ShowPopupUnder(button, &menu, last);
   QCOMPARE(shown, 1);
   QCOMPARE(at, button->mapToGlobal(QPoint(0, button->height())));
 
   // The click that closed the menu arrives at once: not shown again, and forgotten.
-  ShowPopupUnder(button, &menu);
+  ShowPopupUnder(button, &menu, last);
   QCOMPARE(shown, 1);
-  ShowPopupUnder(button, &menu);
+  ShowPopupUnder(button, &menu, last);
   QCOMPARE(shown, 2);
 
   // Another menu right away is not the click that closed the last one.
-  ShowPopupUnder(button, &other);
+  ShowPopupUnder(button, &other, last);
   QCOMPARE(shown, 3);
 
   // Past 100 ms the same button opens its menu again.
-  ShowPopupUnder(button, &menu);
+  ShowPopupUnder(button, &menu, last);
   QCOMPARE(shown, 4);
   QTest::qWait(150);
-  ShowPopupUnder(button, &menu);
+  ShowPopupUnder(button, &menu, last);
   QCOMPARE(shown, 5);
 }
 
@@ -256,8 +258,8 @@ void TestAbout::links()
 {
   QFETCH(QString, what);
   QFETCH(QString, path);
-  TOpenerStandIn opener;
-  TAboutBox box(Identity);
+  TQuietAboutBox box;
+  TOpenerStandIn opener(box);
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
   if (what == "Credits1") box.Credits1->trigger();
@@ -305,8 +307,8 @@ void TestAbout::license()
     QVERIFY(f.open(QIODevice::WriteOnly));
   }
 
-  TOpenerStandIn opener;
-  TAboutBox box(Identity);
+  TQuietAboutBox box;
+  TOpenerStandIn opener(box);
   box.SetProgramFolder(dir.filePath("bin"));
   QString text, caption;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -332,7 +334,7 @@ void TestAbout::license()
 
 void TestAbout::rainAroundPanelOnly()
 {
-  TAboutBox box(Identity, nullptr, 11);
+  TQuietAboutBox box(11);
   box.tmTimer.stop();
   box.show();
   QVERIFY(QTest::qWaitForWindowExposed(&box));
