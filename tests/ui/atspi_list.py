@@ -5,7 +5,8 @@ reader reaches it over the accessibility bus (AT-SPI).
     atspi_list.py table            the list's headers and rows, as JSON
     atspi_list.py toggle MENU ITEM activates a menu entry; prints whether it is checked
     atspi_list.py click X Y        clicks with the pointer at a point of the screen
-    atspi_list.py drag X1 Y1 X2 Y2 drags with the pointer from one point of the screen to another
+    atspi_list.py press X Y        presses the pointer's button at a point of the screen and moves 3 pixels right
+    atspi_list.py drop X1 Y1 X2 Y2 moves the pressed pointer from one point of the screen to another and releases it
 
 The program is found by its process id: it is this script's parent.
 """
@@ -95,14 +96,20 @@ def click(x, y):
     return {"clicked": [x, y]}
 
 
-def drag(x1, y1, x2, y2):
+def press(x, y):
     generate = pyatspi.Registry.generateMouseEvent
-    generate(x1, y1, "b1p")
+    generate(x, y, "b1p")
+    generate(x + 3, y, "abs")
+    return {"pressed": [x, y]}
+
+
+def drop(x1, y1, x2, y2):
+    generate = pyatspi.Registry.generateMouseEvent
     steps = 8
     for i in range(1, steps + 1):
         generate(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps, "abs")
     generate(x2, y2, "b1r")
-    return {"dragged": True}
+    return {"dropped": [x2, y2]}
 
 
 def main():
@@ -114,8 +121,10 @@ def main():
         out = toggle(app, sys.argv[2], sys.argv[3])
     elif command == "click":
         out = click(int(sys.argv[2]), int(sys.argv[3]))
-    elif command == "drag":
-        out = drag(*(int(a) for a in sys.argv[2:6]))
+    elif command == "press":
+        out = press(int(sys.argv[2]), int(sys.argv[3]))
+    elif command == "drop":
+        out = drop(*(int(a) for a in sys.argv[2:6]))
     else:
         sys.exit("unknown command " + command)
     json.dump(out, sys.stdout)

@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -93,6 +94,41 @@ protected:
     return QObject::eventFilter(Watched, Event);
   }
 };
+
+// Counts the pointer moves widgets get while the left button is held.
+class THeldMoves : public QObject {
+public:
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::MouseMove && Watched->isWidgetType() &&
+        (static_cast<QMouseEvent*>(Event)->buttons() & Qt::LeftButton))
+      ++Count;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+// Drags with the pointer from one point of the screen to another. The press
+// and a first short move are sent alone and the window takes them before the
+// rest follow: the X connection merges moves that wait together, and a view
+// starts its drag only at the second move after the press. An empty text
+// when the drag was sent.
+QString Drag(QPoint From, QPoint To)
+{
+  THeldMoves held;
+  qApp->installEventFilter(&held);
+  const TProbe pressed = Probe({"press", QString::number(From.x()), QString::number(From.y())});
+  const bool moved = pressed.Error.isEmpty() && QTest::qWaitFor([&] { return held.Count > 0; }, 30000);
+  qApp->removeEventFilter(&held);
+  if (!pressed.Error.isEmpty()) return pressed.Error;
+  if (!moved) return QStringLiteral("the window did not get the press and the first move");
+  const QPoint at = From + QPoint(3, 0);
+  return Probe({"drop", QString::number(at.x()), QString::number(at.y()), QString::number(To.x()),
+                QString::number(To.y())})
+      .Error;
+}
 
 }  // namespace
 
@@ -209,9 +245,8 @@ private slots:
     list->installEventFilter(&watch);
     const QPoint from = list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 1)).center());
     const QPoint to = Ui(form).LabelDirectory->mapToGlobal(QPoint(10, 5));
-    const TProbe dragged = Probe({"drag", QString::number(from.x()), QString::number(from.y()), QString::number(to.x()),
-                                  QString::number(to.y())});
-    QVERIFY2(dragged.Error.isEmpty(), qPrintable(dragged.Error));
+    const QString dragged = Drag(from, to);
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
     // The drag began (its object was made) and is over (its object is gone).
     QTRY_VERIFY_WITH_TIMEOUT(watch.Added && !list->findChild<QDrag*>(), 30000);
     list->removeEventFilter(&watch);
@@ -295,9 +330,8 @@ private slots:
     const QPoint from = header->mapToGlobal(
         QPoint(header->sectionViewportPosition(sizeAt) + header->sectionSize(sizeAt) / 2, header->height() / 2));
     const QPoint to = header->mapToGlobal(QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
-    const TProbe dragged = Probe({"drag", QString::number(from.x()), QString::number(from.y()), QString::number(to.x()),
-                                  QString::number(to.y())});
-    QVERIFY2(dragged.Error.isEmpty(), qPrintable(dragged.Error));
+    const QString dragged = Drag(from, to);
+    QVERIFY2(dragged.isEmpty(), qPrintable(dragged));
     QTRY_COMPARE_WITH_TIMEOUT(Ui(form).ShownColumns->FromSource(4), 0, 30000);
     table = Table();
     QVERIFY2(table.Error.isEmpty(), qPrintable(table.Error));
