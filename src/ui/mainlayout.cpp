@@ -123,12 +123,15 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   C.ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   C.ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   C.ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  C.ListView1->setShowGrid(true);
+  // The grid is drawn by the cells (see TCutTextToolTipDelegate).
+  C.ListView1->setShowGrid(false);
   C.ListView1->setWordWrap(false);
   // Long paths are cut in the middle, so the file names stay in view; a cut
   // cell shows the whole text as its tooltip.
   C.ListView1->setTextElideMode(Qt::ElideMiddle);
-  C.ListView1->setItemDelegate(new TCutTextToolTipDelegate(C.ListView1));
+  auto* cells = new TCutTextToolTipDelegate(C.ListView1);
+  cells->SetDrawsGrid(true);
+  C.ListView1->setItemDelegate(cells);
   C.ListView1->setIconSize(QSize(16, 16));
   C.ListView1->setSortingEnabled(false);
   C.ListView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
