@@ -6,7 +6,10 @@ reader reaches it over the accessibility bus (AT-SPI).
     atspi_list.py toggle MENU ITEM activates a menu entry; prints whether it is checked
     atspi_list.py click X Y        clicks with the pointer at a point of the screen
     atspi_list.py press X Y        presses the pointer's button at a point of the screen and moves 3 pixels right
+    atspi_list.py move X1 Y1 X2 Y2 moves the pointer from one point of the screen to another
+    atspi_list.py release X Y      releases the pointer's button at a point of the screen
     atspi_list.py drop X1 Y1 X2 Y2 moves the pressed pointer from one point of the screen to another and releases it
+    atspi_list.py key CODE press|release presses or releases the key with X key code CODE
 
 The program is found by its process id: it is this script's parent.
 """
@@ -103,13 +106,28 @@ def press(x, y):
     return {"pressed": [x, y]}
 
 
-def drop(x1, y1, x2, y2):
-    generate = pyatspi.Registry.generateMouseEvent
+def move(x1, y1, x2, y2):
     steps = 8
     for i in range(1, steps + 1):
-        generate(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps, "abs")
-    generate(x2, y2, "b1r")
+        pyatspi.Registry.generateMouseEvent(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps, "abs")
+    return {"moved": [x2, y2]}
+
+
+def release(x, y):
+    pyatspi.Registry.generateMouseEvent(x, y, "b1r")
+    return {"released": [x, y]}
+
+
+def drop(x1, y1, x2, y2):
+    move(x1, y1, x2, y2)
+    release(x2, y2)
     return {"dropped": [x2, y2]}
+
+
+def key(code, how):
+    kind = {"press": pyatspi.KEY_PRESS, "release": pyatspi.KEY_RELEASE}[how]
+    pyatspi.Registry.generateKeyboardEvent(code, None, kind)
+    return {"key": code, how: True}
 
 
 def main():
@@ -123,8 +141,14 @@ def main():
         out = click(int(sys.argv[2]), int(sys.argv[3]))
     elif command == "press":
         out = press(int(sys.argv[2]), int(sys.argv[3]))
+    elif command == "move":
+        out = move(*(int(a) for a in sys.argv[2:6]))
+    elif command == "release":
+        out = release(int(sys.argv[2]), int(sys.argv[3]))
     elif command == "drop":
         out = drop(*(int(a) for a in sys.argv[2:6]))
+    elif command == "key":
+        out = key(int(sys.argv[2]), sys.argv[3])
     else:
         sys.exit("unknown command " + command)
     json.dump(out, sys.stdout)

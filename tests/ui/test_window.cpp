@@ -792,8 +792,9 @@ private slots:
 
   // Selected rows dragged out carry their files, in row order, copied unless
   // the target asks to move them. (The headless platform has no drag loop: the
-  // drag ends at once and is looked at afterwards. A drop of rows back on the
-  // window is tried on a real X server, in test_window_atspi.)
+  // drag ends at once and is looked at afterwards. Drops of rows back on the
+  // window and into another program are tried on a real X server, in
+  // test_window_atspi.)
   void rowsDraggedOut()
   {
     const QString root = MakeTree();

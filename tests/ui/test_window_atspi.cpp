@@ -2,11 +2,14 @@
 // driven and read over AT-SPI by python3-pyatspi (atspi_list.py), as a screen
 // reader and the pointer reach it: the details columns, whose texts must be
 // those dravinel-scan --details gives for the same real modules, a table of
-// exactly the columns on the screen in their order, and rows dragged and
-// dropped back on the window.
+// exactly the columns on the screen in their order, rows dragged and dropped
+// back on the window, and rows dragged into another program's window
+// (file_drop_target), which takes their files as a file manager's folder does.
 
 #include "app/appcontext.h"
 #include "appformaccess.h"
+#include "support/namebytes.h"
+#include "support/removetree.h"
 #include "support/sessionbus.h"
 #include "support/xserver.h"
 #include "ui/application.h"
@@ -32,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -110,24 +114,63 @@ protected:
   }
 };
 
-// Drags with the pointer from one point of the screen to another. The press
-// and a first short move are sent alone and the window takes them before the
-// rest follow: the X connection merges moves that wait together, and a view
-// starts its drag only at the second move after the press. An empty text
-// when the drag was sent.
-QString Drag(QPoint From, QPoint To)
+// The X key code of the left Shift key on the private server's keyboard.
+const QString ShiftKeyCode = QStringLiteral("50");
+
+// Presses the pointer's button at a point of the screen and moves it a little;
+// the window has taken both when it returns. The rest of a drag is sent after
+// that: the X connection merges moves that wait together, and a view starts
+// its drag only at the second move after the press. An empty text when done.
+QString Press(QPoint At)
 {
   THeldMoves held;
   qApp->installEventFilter(&held);
-  const TProbe pressed = Probe({"press", QString::number(From.x()), QString::number(From.y())});
+  const TProbe pressed = Probe({"press", QString::number(At.x()), QString::number(At.y())});
   const bool moved = pressed.Error.isEmpty() && QTest::qWaitFor([&] { return held.Count > 0; }, 30000);
   qApp->removeEventFilter(&held);
   if (!pressed.Error.isEmpty()) return pressed.Error;
-  if (!moved) return QStringLiteral("the window did not get the press and the first move");
-  const QPoint at = From + QPoint(3, 0);
-  return Probe({"drop", QString::number(at.x()), QString::number(at.y()), QString::number(To.x()),
-                QString::number(To.y())})
-      .Error;
+  return moved ? QString() : QStringLiteral("the window did not get the press and the first move");
+}
+
+// Where Press left the pointer.
+QPoint Pressed(QPoint At)
+{
+  return At + QPoint(3, 0);
+}
+
+QStringList Points(QPoint From, QPoint To)
+{
+  return {QString::number(From.x()), QString::number(From.y()), QString::number(To.x()), QString::number(To.y())};
+}
+
+// Drags with the pointer from one point of the screen to another and drops
+// there. An empty text when the drag was sent.
+QString Drag(QPoint From, QPoint To)
+{
+  const QString pressed = Press(From);
+  if (!pressed.isEmpty()) return pressed;
+  return Probe(QStringList{"drop"} + Points(Pressed(From), To)).Error;
+}
+
+// Writes Data to a file whose path is given as bytes.
+bool WriteBytes(const QByteArray& Path, const QByteArray& Data)
+{
+  FILE* f = std::fopen(Path.constData(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(Data.constData(), 1, size_t(Data.size()), f) == size_t(Data.size());
+  return std::fclose(f) == 0 && written;
+}
+
+// The bytes of a file whose path is given as bytes; empty when it cannot be read.
+QByteArray ReadBytes(const QByteArray& Path)
+{
+  QByteArray data;
+  FILE* f = std::fopen(Path.constData(), "rb");
+  if (!f) return data;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, qsizetype(n));
+  std::fclose(f);
+  return data;
 }
 
 }  // namespace
@@ -254,6 +297,95 @@ private slots:
     QCOMPARE(Ui(form).LabelDirectory->text(), folder);
     QCOMPARE(FCtx->SelectedDir, folder);
     QCOMPARE(Ui(form).ListModel->rowCount(), rows);
+  }
+
+  // Two rows dragged with the pointer into another program's window, as into
+  // a file manager's folder: it gets both files with their contents under
+  // their own names, one of them not valid UTF-8; copied, or moved with Shift
+  // held. The other program moves them; the window's rows stay as they were.
+  void rowsDraggedIntoAnotherProgram_data()
+  {
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("copied") << false << "copy";
+    QTest::newRow("moved with Shift held") << true << "move";
+  }
+
+  void rowsDraggedIntoAnotherProgram()
+  {
+    QFETCH(bool, shift);
+    QFETCH(QString, action);
+    QTemporaryDir from, into;
+    const QByteArray source = QFile::encodeName(from.path()), target = QFile::encodeName(into.path());
+    const QList<QByteArray> names{"a.exe", "caf\xe9.exe"};
+    std::vector<TMyRecord> batch;
+    for (const QByteArray& name : names) {
+      QVERIFY(WriteBytes(source + "/" + name, "MZ contents of " + name));
+      TMyRecord r;
+      r.FFullName = Q(source + "/" + name);
+      r.FName = Q(name);
+      batch.push_back(std::move(r));
+    }
+
+    TAppForm* form = NewForm();
+    QVERIFY(form);
+    Ui(form).ListModel->Clear();
+    Ui(form).ListModel->AppendBatch(batch);
+    QTableView* list = Ui(form).ListView1;
+    list->selectAll();
+
+    // The other program's window, on top of the window's list.
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QPoint corner = list->viewport()->mapToGlobal(QPoint(list->viewport()->width() / 2, 0));
+    other.start(QStringLiteral(DRAVINEL_DROP_TARGET),
+                {into.path(), QString::number(corner.x()), QString::number(corner.y() + 80)});
+    QVERIFY(other.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return other.canReadLine(); }, 30000));
+    const QList<QByteArray> ready = other.readLine().trimmed().split(' ');
+    QCOMPARE(ready.value(0), QByteArray("ready"));
+    const QPoint to(ready.value(1).toInt(), ready.value(2).toInt());
+
+    // Pressed on a row, Shift held when asked, and moved over the other
+    // program's window; released once that program takes the drag, as a user
+    // lets go over a folder that shows it takes the files.
+    const QPoint start = list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 1)).center());
+    const QString pressed = Press(start);
+    QVERIFY2(pressed.isEmpty(), qPrintable(pressed));
+    if (shift) QVERIFY(Probe({"key", ShiftKeyCode, "press"}).Error.isEmpty());
+    QProcess releaser;
+    QSignalSpy released(&releaser, &QProcess::finished);
+    const QMetaObject::Connection over = connect(&other, &QProcess::readyReadStandardOutput, &releaser, [&] {
+      if (!other.canReadLine() || other.readLine().trimmed() != "over") return;
+      disconnect(over);
+      releaser.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(DRAVINEL_ATSPI_LIST), "release", QString::number(to.x()), QString::number(to.y())});
+    });
+    TChildWatch watch;
+    list->installEventFilter(&watch);
+    const TProbe moved = Probe(QStringList{"move"} + Points(Pressed(start), to));
+    QVERIFY2(moved.Error.isEmpty(), qPrintable(moved.Error));
+    QVERIFY(QTest::qWaitFor([&] { return watch.Added && !list->findChild<QDrag*>(); }, 30000));
+    list->removeEventFilter(&watch);
+    if (shift) QVERIFY(Probe({"key", ShiftKeyCode, "release"}).Error.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 30000));
+    QVERIFY(!released.isEmpty() || released.wait(30000));
+    QCOMPARE(releaser.exitCode(), 0);
+
+    const QByteArray rest = other.readAllStandardOutput();
+    const QJsonObject out = QJsonDocument::fromJson(rest).object();
+    QVERIFY2(!out.isEmpty(), rest.constData());
+    QCOMPARE(out["action"].toString(), action);
+    QCOMPARE(out["errors"].toArray(), QJsonArray());
+    QCOMPARE(out["names"].toArray(), (QJsonArray{QString::fromLatin1(names[0].toHex()), QString::fromLatin1(names[1].toHex())}));
+    for (const QByteArray& name : names) {
+      QCOMPARE(ReadBytes(target + "/" + name), "MZ contents of " + name);
+      QCOMPARE(Exists(Q(source + "/" + name)), !shift);
+    }
+    QCOMPARE(Ui(form).ListModel->rowCount(), 2);
+    for (int r : {0, 1}) QCOMPARE(Ui(form).ListModel->Store()[size_t(r)].FFullName, Q(source + "/" + names[r]));
+    RemoveTree(source);
+    RemoveTree(target);
   }
 
   // Hidden at first; shown from the View menu and filled by the next scan
