@@ -7,6 +7,7 @@
 
 #include "benchclock.h"
 #include "scan/datetext.h"
+#include "support/clocaleformat.h"
 #include "ui/appformaccess.h"
 #include "ui/application.h"
 #include "ui/finddialog.h"
@@ -21,9 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-// The format settings the program keeps in its context; each test sets the locale it needs.
-const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 int main(int argc, char** argv)
 {
@@ -44,7 +42,7 @@ int main(int argc, char** argv)
     r.FName = r.FFullName.section(u'/', -1);
     r.FBits = i % 3 ? QStringLiteral("DLL32") : QStringLiteral("EXE64");
     r.FExtension = i % 3 ? QStringLiteral("DLL") : QStringLiteral("EXE");
-    r.FDate = DateTextOf(std::time_t(1600000000 + (i * 7919) % 100000000), AppFormatSettings);
+    r.FDate = DateTextOf(std::time_t(1600000000 + (i * 7919) % 100000000), CLocaleFormat);
     r.FSize = (i * 104729) % 50000000;
     batch.push_back(std::move(r));
   }

@@ -9,6 +9,7 @@
 
 #include "benchclock.h"
 #include "platform/fsname.h"
+#include "support/clocaleformat.h"
 #include "ui/resultsmodel.h"
 #include "ui/rowcommands.h"
 
@@ -26,9 +27,6 @@
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
-
-// The format settings the program keeps in its context; each test sets the locale it needs.
-const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 int main(int argc, char** argv)
 {
@@ -53,7 +51,7 @@ int main(int argc, char** argv)
 
   TFileRecords store;
   QTableView view;
-  auto* model = new TResultsModel(store, AppFormatSettings, &view);
+  auto* model = new TResultsModel(store, CLocaleFormat, &view);
   view.setModel(model);
   view.resize(800, 600);
   view.show();

@@ -21,7 +21,7 @@
 
 #include <time.h>
 
-// The format settings the program keeps in its context; each test sets the locale it needs.
+// The format settings the program keeps in its context; main sets the locale it measures with.
 TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 namespace {

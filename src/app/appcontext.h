@@ -1,6 +1,6 @@
 #pragma once
-// The application context: what a program keeps for its whole run, made once
-// in its main and handed to the units that need it. The libraries below the
+// The application context: what the window program keeps for its whole run,
+// made once in main and handed to the units that need it. The libraries below the
 // window are handed only the parts they use (the store, the format settings,
 // the identity texts, the popup countdown), never the context.
 

@@ -3,7 +3,6 @@
 // with PE details, filtered and checked against rules (see --help).
 
 #include "about/versioninfo.h"
-#include "app/appcontext.h"
 #include "app/scancli/scanoptions.h"
 #include "app/scancli/scanoutput.h"
 #include "app/scancli/scanpolicy.h"
@@ -102,14 +101,12 @@ private:
 
 // Runs one scan to its end, with the program's format settings and a
 // stopwatch and cancel flag of the scan's own.
-void RunScan(TAppContext& Ctx, const TScanInputs& Inputs, TStreamSink& Sink)
+void RunScan(const TScanInputs& Inputs, const TFormatSettings& Format, TStreamSink& Sink)
 {
-  Ctx.CancelRequested = std::make_shared<std::atomic<bool>>(false);
-  Ctx.ScanStopwatch.Start();
   TScanInputs In = Inputs;
-  In.Format = Ctx.AppFormatSettings;
-  In.Stopwatch = Ctx.ScanStopwatch;
-  In.CancelRequested = Ctx.CancelRequested;
+  In.Format = Format;
+  In.Stopwatch.Start();
+  In.CancelRequested = std::make_shared<std::atomic<bool>>(false);
   TFileSearcher* Thread = TFileSearcher::Launch(In, &Sink);
   Sink.Thread = Thread;
   // The thread deletes itself after the termination step: that ends the run.
@@ -138,8 +135,7 @@ int main(int argc, char** argv)
   platform::RaiseOpenFileLimit();
   QCoreApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("dravinel-scan"));
-  TAppContext Ctx;
-  Ctx.AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
+  const TFormatSettings Format = TFormatSettings::FromLocale(QLocale::system());
 
   TScanCliOptions Options;
   try {
@@ -158,9 +154,9 @@ int main(int argc, char** argv)
   // Walks the tree into a writer and finishes it. Records found before a
   // failure of the walk are still written; a failed write stops the walk.
   auto scanInto = [&](QIODevice* Device) {
-    const std::unique_ptr<TScanWriter> writer = TScanWriter::Make(Options, title, Ctx.AppFormatSettings, Device);
+    const std::unique_ptr<TScanWriter> writer = TScanWriter::Make(Options, title, Format, Device);
     Sink.Writer = writer.get();
-    RunScan(Ctx, Options.Inputs, Sink);
+    RunScan(Options.Inputs, Format, Sink);
     Sink.Writer = nullptr;
     if (Sink.WriteFailure) throw EError(*Sink.WriteFailure);
     writer->Finish();

@@ -9,5 +9,5 @@ target_include_directories(dravinel_scancli PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(dravinel_scancli PUBLIC dravinel_scan dravinel_export)
 
 add_executable(dravinel-scan ${CMAKE_CURRENT_SOURCE_DIR}/dravinel_scan_main.cpp)
-target_link_libraries(dravinel-scan PRIVATE dravinel_scancli dravinel_about dravinel_appcontext)
+target_link_libraries(dravinel-scan PRIVATE dravinel_scancli dravinel_about)
 dravinel_add_version_resource(dravinel-scan)

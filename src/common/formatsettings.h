@@ -5,8 +5,8 @@
 #include <QString>
 
 // A snapshot of the user's locale, taken once when the window (or the
-// headless scanner) starts and kept in its context (AppFormatSettings); the
-// units that write numbers or dates are handed it.
+// headless scanner) starts (the window keeps it in its context as
+// AppFormatSettings); the units that write numbers or dates are handed it.
 struct TFormatSettings {
   QLocale Locale = QLocale::c();
   QString ShortDateFormat;  // QLocale pattern, with a four-digit year
@@ -16,6 +16,10 @@ struct TFormatSettings {
   QString ListSeparator;    // ";" where the decimal separator is ",", else ","
 
   static TFormatSettings FromLocale(const QLocale& locale);
+
+  // The field separator of CSV texts: the list separator's first character,
+  // "," when the locale has none.
+  QChar CsvSeparator() const { return ListSeparator.isEmpty() ? QChar(u',') : ListSeparator.at(0); }
 };
 
 // Decimal number with the locale's thousands separator and no decimals.

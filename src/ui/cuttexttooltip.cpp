@@ -65,7 +65,8 @@ void TCutTextToolTipDelegate::paint(QPainter* Painter, const QStyleOptionViewIte
     return;
   }
   // The style draws the panel and the icon; the text is left out, so that it
-  // is not laid out for them, and the focus frame goes over the text.
+  // is not laid out for them. The focus frame goes over the text, as the
+  // style itself draws it: some styles fill the frame with a translucent tint.
   const QString text = opt.text;
   const bool focus = opt.state & QStyle::State_HasFocus;
   opt.text.clear();

@@ -195,8 +195,7 @@ void TAppForm::FormCreate()
   setWindowTitle(Ctx.AppTitle);
 
   Ctx.AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
-  Ctx.CsvSeparator =
-      Ctx.AppFormatSettings.ListSeparator.isEmpty() ? QChar(u',') : Ctx.AppFormatSettings.ListSeparator.at(0);
+  Ctx.CsvSeparator = Ctx.AppFormatSettings.CsvSeparator();
 
   OpenSettingsFile(Ctx);
   // Applied through the same handlers as a user's change, so every value is written back.

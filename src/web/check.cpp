@@ -89,7 +89,6 @@ TCheckInputs TCheckInputs::FromProgram(const QString& AppTitle, const QString& A
   in.AppTitle = AppTitle;
   in.AppVersion = AppVersion;
   in.Format = Format;
-  in.Target.Post.FormatSettings = Format;
   return in;
 }
 

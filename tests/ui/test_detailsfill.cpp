@@ -2,6 +2,7 @@
 // shown: every row gets its file's details, also when the rows are sorted
 // while a chunk is being read.
 
+#include "support/clocaleformat.h"
 #include "support/pefixture.h"
 #include "support/tempfile.h"
 #include "ui/detailsfill.h"
@@ -10,9 +11,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-// The format settings the program keeps in its context; each test sets the locale it needs.
-const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 class TestDetailsFill : public QObject {
   Q_OBJECT
@@ -37,7 +35,7 @@ private slots:
                                                {paths[3], {"", "", ""}}};
     // More rows than one chunk holds, the same files over and over.
     TFileRecords store;
-    TResultsModel model(store, AppFormatSettings);
+    TResultsModel model(store, CLocaleFormat);
     std::vector<TMyRecord> batch;
     const int rows = int(TDetailsFill::Chunk) * 2 + 5;
     for (int i = 0; i < rows; ++i) {

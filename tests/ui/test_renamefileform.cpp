@@ -1,3 +1,4 @@
+#include "support/clocaleformat.h"
 #include "support/namebytes.h"
 #include "ui/renamefileform.h"
 
@@ -22,9 +23,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// The format settings the program keeps in its context; each test sets the locale it needs.
-const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 using platform::DecodeName;
 using platform::EncodeName;
@@ -97,7 +95,7 @@ private slots:
            QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u'/';
     QVERIFY(QDir().mkpath(FDir));
     FStore.clear();
-    FModel = std::make_unique<TResultsModel>(FStore, AppFormatSettings);
+    FModel = std::make_unique<TResultsModel>(FStore, CLocaleFormat);
   }
   void cleanup()
   {

@@ -4,6 +4,7 @@
 // stand-ins for xdg-open and the file manager, and a home trash in a
 // temporary folder.
 
+#include "support/clocaleformat.h"
 #include "support/namebytes.h"
 #include "ui/rowcommands.h"
 
@@ -39,9 +40,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// The format settings the program keeps in its context; each test sets the locale it needs.
-const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 using platform::DecodeName;
 using platform::EncodeName;
@@ -190,7 +188,7 @@ private slots:
     FManager.Shown.clear();
     FStore.clear();
     FView = std::make_unique<QTableView>();
-    FModel = new TResultsModel(FStore, AppFormatSettings, FView.get());
+    FModel = new TResultsModel(FStore, CLocaleFormat, FView.get());
     FView->setModel(FModel);
     FRows = new TRowCommands(FModel, FView->selectionModel(), FormRenameFile, FView.get());
   }

@@ -2,6 +2,7 @@
 // the desktop's icon of the file's type for other files, none for a missing
 // file; rows whose images are alike share one icon.
 
+#include "support/clocaleformat.h"
 #include "support/pefixture.h"
 #include "support/resourcefixture.h"
 #include "support/tempfile.h"
@@ -11,9 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-// The format settings the program keeps in its context; each test sets the locale it needs.
-const TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 class TestRowIcons : public QObject {
   Q_OBJECT
@@ -69,7 +67,7 @@ private slots:
     const QString path = Write(QStringLiteral("served.exe"), PeWithResources(IconResources(IcoFile(
         {Picture(16, qRgb(200, 0, 0)), Picture(32, qRgb(0, 0, 200))}))));
     TFileRecords store;
-    TResultsModel model(store, AppFormatSettings);
+    TResultsModel model(store, CLocaleFormat);
     std::vector<TMyRecord> batch(1);
     batch[0].FFullName = path;
     model.AppendBatch(batch);

@@ -166,7 +166,7 @@ TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, 
   E.Date = O.Columns & scDate;
   E.Size = O.Columns & scSize;
   E.Treeview = O.Tree;
-  E.Separator = Format.ListSeparator.isEmpty() ? QChar(u',') : Format.ListSeparator.at(0);
+  E.Separator = Format.CsvSeparator();
   E.FormatSettings = Format;
   E.Title = Title;
   for (const auto& [column, header] : {std::pair{scMachine, "Machine"}, std::pair{scSubsystem, "Subsystem"},
