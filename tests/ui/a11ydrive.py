@@ -52,8 +52,8 @@ def _on_state_change(event):
         pass
 
 
-pyatspi.Registry.registerEventListener(_on_state_change, "object:state-changed:showing",
-                                       "object:state-changed:focused")
+LISTENED_EVENTS = ("object:state-changed:showing", "object:state-changed:focused")
+pyatspi.Registry.registerEventListener(_on_state_change, *LISTENED_EVENTS)
 
 
 def wait(what, probe, timeout=TIMEOUT):
@@ -201,7 +201,14 @@ def main_window(app):
                 if FOCUSED:
                     return True
                 wait("the focus on " + button.name, lambda: focused(button))
-            return bool(FOCUSED)
+            if FOCUSED:
+                return True
+            # The listener was registered while the program was asking which
+            # events are listened to, and it missed the news: register it
+            # anew, which the bus announces to the program again.
+            pyatspi.Registry.deregisterEventListener(_on_state_change, *LISTENED_EVENTS)
+            pyatspi.Registry.registerEventListener(_on_state_change, *LISTENED_EVENTS)
+            return False
 
         wait("focus events from the program", event_seen)
     return frame
