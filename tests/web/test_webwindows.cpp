@@ -416,8 +416,8 @@ private slots:
           box->accept();
         },
         beeps ? 300 : 10000);
+    // The box is modal: had one come up, the click would have returned only once it was answered.
     QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
-    QTest::qWait(beeps ? 400 : 0);
     QCOMPARE(platform::BeepCount() - before, beeps ? 1 : 0);
     QCOMPARE(answer.Seen, !beeps);
     if (!beeps) QCOMPARE(seenText, QString("Failure: Invalid e-mail address!"));
@@ -459,17 +459,17 @@ private slots:
   void sendKeepsTheWindowAlive()
   {
     TFeedbackForm form(Identity(), nullptr, Target("silent"));
-    form.SendTimeoutMs = 1000;
+    form.SendTimeoutMs = 400;
     form.Memo1->setPlainText("hello");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     int ticks = 0;
     bool escapeIgnored = false, closeIgnored = false, cursorWaits = false;
     QTimer probe;
-    probe.setInterval(100);
+    probe.setInterval(50);
     connect(&probe, &QTimer::timeout, [&] {
       ++ticks;
-      if (ticks == 3 && form.Sending()) {
+      if (ticks == 2 && form.Sending()) {
         cursorWaits = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         QTest::keyClick(form.Memo1, Qt::Key_Escape);
         escapeIgnored = form.isVisible();
