@@ -461,6 +461,26 @@ private slots:
     QCOMPARE(lastLine, summary);
   }
 
+  // A hybrid image is told from the machine its COFF header names: an
+  // ARM64EC image does not pass for x64 code, and arm64ec matches it.
+  void hybridMachineRules()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("hybrid"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    TPeSpec spec;
+    spec.Machine = 0x8664;
+    spec.Pe64 = true;
+    spec.LoadConfigSize = 0x140;
+    spec.ChpeMetadataPointer = spec.ImageBase + 0x1010;
+    WriteBytes(dir + "/ec.dll", PeImage(spec));
+    const TRun x64 = RunScanner({"--expect", "machine=x64", QFile::decodeName(dir)});
+    QCOMPARE(x64.ExitCode, 1);
+    QVERIFY2(x64.Err.startsWith(dir + "/ec.dll: machine arm64ec, expected x64\n"), x64.Err.constData());
+    const TRun ec = RunScanner({"--expect", "machine=arm64ec", "--details", "--columns", "machine", QFile::decodeName(dir)});
+    QCOMPARE(ec.ExitCode, 0);
+    QCOMPARE(ec.Out, QByteArray("arm64ec\n"));
+  }
+
   // With --expect, every folder that could not be read is named on standard
   // error and the exit code is 2; without it such folders are skipped quietly.
   void unreadableFolders_data()
