@@ -194,7 +194,8 @@ private slots:
     QCOMPARE(image.Parse(Memory(b)), TStatus::Ok);
     QCOMPARE(Mapped(image, 0x1100), QStringLiteral("0x500+0x100"));
     // Raw data that runs past the end of the file is readable up to it.
-    QCOMPARE(image.Parse(Memory(b.left(0x480))), TStatus::Ok);
+    const QByteArray cut = b.left(0x480);  // the image reads it in place: it must outlive the parse
+    QCOMPARE(image.Parse(Memory(cut)), TStatus::Ok);
     QCOMPARE(Mapped(image, 0x1010), QStringLiteral("0x410+0x70"));
     char buf[0x80];
     QCOMPARE(image.ReadRva(0x1010, buf, 0x70), TStatus::Ok);
