@@ -101,7 +101,13 @@ struct TColumnName {
 const TColumnName ColumnNames[] = {
     {"name", scName},       {"bits", scBits},           {"extension", scExtension}, {"date", scDate},
     {"size", scSize},       {"machine", scMachine},     {"subsystem", scSubsystem}, {"dotnet", scDotnet},
+    {"file_version", scFileVersion}, {"product_version", scProductVersion}, {"company", scCompany},
+    {"description", scDescription},  {"product", scProduct},                {"sha256", scSha256},
+    {"imphash", scImphash},
 };
+
+const char* const FailOnNames[] = {"added",  "removed",   "moved",        "kind", "machine", "subsystem",
+                                   "dotnet", "signature", "version-down", "hash"};
 
 unsigned ParseColumns(const QString& Text)
 {
@@ -117,7 +123,8 @@ unsigned ParseColumns(const QString& Text)
     }
     if (!known)
       Usage(QStringLiteral("Unknown column '%1' (expected name, bits, extension, date, size, machine, "
-                           "subsystem or dotnet).")
+                           "subsystem, dotnet, file_version, product_version, company, description, product, "
+                           "sha256 or imphash).")
                 .arg(item));
   }
   return columns;
@@ -212,16 +219,32 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       "LIST");
   const QCommandLineOption ExpectOpt("expect", "A rule every listed file must keep: kind=LIST or machine=LIST (repeatable).",
                                      "RULE");
+  const QCommandLineOption VersionsOpt(
+      "versions", "Read the version resource of PE and NE modules: file_version, product_version, company, "
+                  "description, product.");
+  const QCommandLineOption HashOpt("hash", "Read every byte of each file for its sha256, and the imphash of PE images.");
+  const QCommandLineOption DiffOpt("diff",
+                                   "Compare OLD with NEW (the positional argument): each a folder, scanned now with "
+                                   "the options given, or a JSON Lines file written by --format json.",
+                                   "OLD");
+  const QCommandLineOption FailOnOpt("fail-on",
+                                     "With --diff: exit with 1 when one of these changes occurs (comma-separated: "
+                                     "added, removed, moved, kind, machine, subsystem, dotnet, signature, "
+                                     "version-down, hash).",
+                                     "LIST");
   const QCommandLineOption JobsOpt("jobs", QStringLiteral("Threads that read folders and files (1 to %1).").arg(MaxScanJobs),
                                    "N");
   Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
-                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, JobsOpt});
-  Parser.addPositionalArgument("FOLDER", "The folder to walk.");
+                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, VersionsOpt, HashOpt, DiffOpt,
+                     FailOnOpt, JobsOpt});
+  Parser.addPositionalArgument("FOLDER", "The folder to walk (with --diff: NEW, a folder or a JSON Lines file).");
 
   if (!Parser.parse(Args)) Usage(Parser.errorText());
   if (Parser.isSet("help")) Parser.showHelp(0);
   const QStringList Folders = Parser.positionalArguments();
-  if (Folders.size() != 1) Usage(QStringLiteral("Exactly one FOLDER is expected (see --help)."));
+  if (Folders.size() != 1)
+    Usage(Parser.isSet(DiffOpt) ? QStringLiteral("--diff OLD needs exactly one NEW (see --help).")
+                                : QStringLiteral("Exactly one FOLDER is expected (see --help)."));
 
   TScanCliOptions O;
   O.Inputs.Folder = Folders.first();
@@ -252,12 +275,44 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 
   O.Details = Parser.isSet(DetailsOpt) || !O.Machines.isEmpty();
   for (const TExpectRule& r : O.Expect) O.Details |= r.What == TExpectRule::Machine;
+  O.Versions = Parser.isSet(VersionsOpt);
+  O.Hash = Parser.isSet(HashOpt);
   if (Parser.isSet(ColumnsOpt)) {
     O.Columns = ParseColumns(Parser.value(ColumnsOpt));
     O.Details |= (O.Columns & DetailColumns) != 0;
+    O.Versions |= (O.Columns & VersionColumns) != 0;
+    O.Hash |= (O.Columns & HashColumns) != 0;
   } else {
-    O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u);
+    O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u) | (O.Versions ? VersionColumns : 0u) |
+                (O.Hash ? HashColumns : 0u);
   }
+  O.FormGiven = Parser.isSet(FormatOpt);
+
+  if (Parser.isSet(DiffOpt)) {
+    O.DiffOld = Parser.value(DiffOpt);
+    if (O.DiffOld.isEmpty()) Usage(QStringLiteral("--diff needs OLD."));
+    for (const QString& item : ListItems(Parser.values(FailOnOpt))) {
+      const QString name = item.toLower();
+      bool known = false;
+      for (const char* n : FailOnNames) known |= name == QLatin1StringView(n);
+      if (!known)
+        Usage(QStringLiteral("Unknown change '%1' (expected added, removed, moved, kind, machine, subsystem, "
+                             "dotnet, signature, version-down or hash).")
+                  .arg(item));
+      if (!O.FailOn.contains(name)) O.FailOn << name;
+    }
+    if (Parser.isSet(FailOnOpt) && O.FailOn.isEmpty()) Usage(QStringLiteral("An empty --fail-on list."));
+    if (!O.FormGiven) O.Form = TScanForm::Json;  // the program shows text on a terminal
+    if (O.Form != TScanForm::Json && O.Form != TScanForm::Txt && O.Form != TScanForm::Html)
+      Usage(QStringLiteral("--diff writes json, txt or html."));
+    if (!O.Expect.empty() || Parser.isSet(ColumnsOpt) || O.Tree)
+      Usage(QStringLiteral("--expect, --columns and --tree do not apply to --diff."));
+    // The sides are scanned as JSON Lines records.
+    O.Inputs.ReadDetails = O.Details;
+    O.Inputs.CollectFacts = true;
+    return O;
+  }
+  if (Parser.isSet(FailOnOpt)) Usage(QStringLiteral("--fail-on applies to --diff."));
 
   const bool workbook = O.Form == TScanForm::Xls || O.Form == TScanForm::Xlsx;
   if (workbook && O.OutputFile.isEmpty())
