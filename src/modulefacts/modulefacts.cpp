@@ -1,8 +1,16 @@
 #include "modulefacts/modulefacts.h"
 
 #include "modulefacts/filehash.h"
+#include "modulefacts/imphash.h"
+#include "peimage/peimage.h"
 #include "platform/error.h"
+#include "platform/fsname.h"
 #include "resource/imagefile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +22,27 @@ bool IsNeKind(const QString& Kind)
 bool IsPeKind(const QString& Kind)
 {
   return Kind == u"EXE32" || Kind == u"DLL32" || Kind == u"EXE64" || Kind == u"DLL64" || Kind == u"ROM";
+}
+
+// The import hash of the PE image at Path; empty when it has no imports or
+// cannot be read.
+QByteArray FileImportHash(const QString& Path)
+{
+  const QByteArray name = platform::EncodeName(Path);
+  int fd;
+  do {
+    fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return QByteArray();
+  QByteArray hash;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    peimage::TPeImage image;
+    if (image.Parse(peimage::TByteSource::FromFd(fd, std::uint64_t(st.st_size))) == peimage::TStatus::Ok)
+      hash = ImportHash(image);
+  }
+  ::close(fd);
+  return hash;
 }
 
 }  // namespace
@@ -31,6 +60,7 @@ TModuleFacts ReadModuleFacts(const QString& Path, const QString& Kind, unsigned 
   }
   try {
     if (Wanted & mfSha256) facts.Sha256 = FileSha256(Path).value_or(QByteArray());
+    if ((Wanted & mfImpHash) && IsPeKind(Kind)) facts.ImpHash = FileImportHash(Path);
   } catch (const std::bad_alloc&) {
   }
   return facts;
