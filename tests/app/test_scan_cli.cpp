@@ -1,6 +1,7 @@
 #include "common/formatsettings.h"
 #include "scan/datetext.h"
 #include "scan/filerecords.h"
+#include "support/jsonschema.h"
 #include "support/pefixture.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +30,10 @@ struct TRun {
   QByteArray Out;
   QByteArray Err;
 };
+
+// What the published schema said of the JSON Lines the scanner wrote during
+// the current test function (checked after each one).
+QByteArray SchemaFindings;
 
 TRun RunScanner(const QStringList& Args, const QString& Tz = QString(), bool AsNobody = false)
 {
@@ -48,6 +54,7 @@ TRun RunScanner(const QStringList& Args, const QString& Tz = QString(), bool AsN
   r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   r.Out = p.readAllStandardOutput();
   r.Err = p.readAllStandardError();
+  if (r.Out.startsWith('{')) SchemaFindings += SchemaErrors(r.Out, QStringLiteral(DRAVINEL_SCHEMA_PATH));
   return r;
 }
 
@@ -67,6 +74,13 @@ class TestScanCli : public QObject {
   QByteArray FDir;
 
 private slots:
+  // Every JSON line a test had the scanner write keeps to the published schema.
+  void cleanup()
+  {
+    const QByteArray findings = std::exchange(SchemaFindings, QByteArray());
+    QVERIFY2(findings.isEmpty(), findings.constData());
+  }
+
   void initTestCase()
   {
     AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
@@ -345,7 +359,8 @@ private slots:
   }
 
   // JSON Lines: fixed keys in a fixed order, nulls, times with their offset,
-  // and paths an independent reader turns back into the original bytes.
+  // and paths (full and relative) an independent reader turns back into the
+  // original bytes.
   void jsonLines()
   {
     const QByteArray dir = QFile::encodeName(FTmp.filePath("json"));
@@ -361,7 +376,8 @@ private slots:
         "    pairs = json.loads(line, object_pairs_hook=list)\n"
         "    o = dict(pairs)\n"
         "    p = os.fsencode(o['path'])\n"
-        "    print(','.join(k for k, v in pairs), os.path.basename(p).hex(), os.path.exists(p),\n"
+        "    rel = os.fsencode(o['relpath'])\n"
+        "    print(','.join(k for k, v in pairs), rel.hex(), os.path.exists(p) and p.endswith(b'/' + rel),\n"
         "          *[json.dumps(o.get(k)) for k in ('kind', 'extension', 'size', 'modified', 'machine', 'subsystem', 'dotnet')])\n";
     const QString tz = QStringLiteral("XYZ-5:30");  // local time is UTC+05:30
     auto modified = [&dir, &tz](const char* Name) {
@@ -377,7 +393,7 @@ private slots:
     if (read.isNull()) QSKIP("python3 is not installed");
     QList<QByteArray> got = Lines(read);
     std::sort(got.begin(), got.end());
-    const QByteArray keys = "path,kind,extension,modified,size";
+    const QByteArray keys = "path,relpath,kind,extension,modified,size";
     QCOMPARE(got, (QList<QByteArray>{keys + " 612e657865 True \"EXE32\" \"EXE\" null " + modified("a.exe") + " null null null",
                                      keys + " 712201ff2e747874 True null \"TXT\" null " + modified("q\"\x01\xff.txt") +
                                          " null null null"}));

@@ -64,8 +64,8 @@ QByteArray ReadableValue(QByteArrayView Json)
   return Json.toByteArray();
 }
 
-// A version "a.b.c.d" compared part by part as numbers: <0, 0 or >0; 0 as
-// well when either is not a version.
+// Version A "a.b.c.d" against B, part by part as numbers: <0 (A is lower),
+// 0 or >0; 0 as well when either is not a version.
 int CompareVersions(QByteArrayView A, QByteArrayView B)
 {
   if (A.size() < 2 || B.size() < 2 || A.front() != '"' || B.front() != '"') return 0;
@@ -246,7 +246,7 @@ std::vector<TChange> CompareSides(const TDiffSide& Old, const TDiffSide& New)
     }
     for (TDiffField v : {TDiffField::FileVersion, TDiffField::ProductVersion}) {
       if (!HasField(C, v)) continue;
-      C.Version = CompareVersions(Old.Text(o.Fields[size_t(v)]), New.Text(n.Fields[size_t(v)]));
+      C.Version = CompareVersions(New.Text(n.Fields[size_t(v)]), Old.Text(o.Fields[size_t(v)]));
       if (C.Version != 0) break;
     }
   };
@@ -376,8 +376,8 @@ QByteArray FieldLine(const TChange& C, TDiffField F, const TDiffSide& Old, const
   QByteArray line = QByteArray(DiffFieldName(F)) + ' ' + a + " -> " + b;
   const bool version = F == TDiffField::FileVersion || F == TDiffField::ProductVersion;
   if (version) {
-    const int dir = CompareVersions(Old.Text(Old.Record(C.Old).Fields[size_t(F)]),
-                                    New.Text(New.Record(C.New).Fields[size_t(F)]));
+    const int dir = CompareVersions(New.Text(New.Record(C.New).Fields[size_t(F)]),
+                                    Old.Text(Old.Record(C.Old).Fields[size_t(F)]));
     if (dir != 0) line += dir > 0 ? " (up)" : " (down)";
   }
   return line;
@@ -507,8 +507,8 @@ QByteArray FailLine(const TChange& Change, const QString& Name, const TDiffSide&
     field = HasField(Change, TDiffField::Signature) ? TDiffField::Signature : TDiffField::Signer;
   else if (Name == u"version-down")
     field = HasField(Change, TDiffField::FileVersion) && Change.Version < 0 &&
-                    CompareVersions(Old.Text(Old.Record(Change.Old).Fields[size_t(TDiffField::FileVersion)]),
-                                    New.Text(New.Record(Change.New).Fields[size_t(TDiffField::FileVersion)])) < 0
+                    CompareVersions(New.Text(New.Record(Change.New).Fields[size_t(TDiffField::FileVersion)]),
+                                    Old.Text(Old.Record(Change.Old).Fields[size_t(TDiffField::FileVersion)])) < 0
                 ? TDiffField::FileVersion
                 : TDiffField::ProductVersion;
   else if (Name == u"hash")
