@@ -157,11 +157,20 @@ TDiffSide::TSpan TDiffSide::Keep(const QByteArray& Json)
   return span;
 }
 
+void TDiffSide::Reserve(qint64 Bytes)
+{
+  // A record keeps about a third of its line (the path and the texts not
+  // compared are dropped); lines are a few hundred bytes.
+  const qint64 arena = std::min<qint64>(Bytes / 3, qint64(TSpan::Absent));
+  FArena.reserve(qsizetype(arena));
+  FRecords.reserve(size_t(std::min<qint64>(Bytes / 256, 1 << 24)));
+}
+
 TDiffSide::TLine TDiffSide::AddLine(QByteArrayView Line)
 {
   if (Line.trimmed().isEmpty()) return TLine::Blank;
   QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(Line.toByteArray(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(Line.data(), Line.size()), &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) return TLine::NotRecord;
   const QJsonObject object = doc.object();
   const auto relpath = object.constFind(QLatin1StringView("relpath"));
@@ -201,16 +210,13 @@ void LoadDiffFile(const QString& Path, TDiffSide& Side)
     throw TDiffInputError{platform::DecodeName(std::string_view(text.constData(), size_t(text.size())))};
   };
   QFile file(Path);
-  if (!file.open(QIODevice::ReadOnly)) fail(file.errorString().toUtf8());
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) fail(file.errorString().toUtf8());
+  Side.Reserve(file.size());
   qint64 number = 0;
-  QByteArray line;
-  while (!file.atEnd()) {
-    line = file.readLine();
-    if (line.isEmpty() && file.error() != QFileDevice::NoError) fail(file.errorString().toUtf8());
+  auto take = [&](QByteArrayView Line) {
     ++number;
-    if (line.endsWith('\n')) line.chop(1);
-    if (line.endsWith('\r')) line.chop(1);
-    switch (Side.AddLine(line)) {
+    if (Line.endsWith('\r')) Line.chop(1);
+    switch (Side.AddLine(Line)) {
       case TDiffSide::TLine::Record:
       case TDiffSide::TLine::Blank: break;
       case TDiffSide::TLine::NotRecord: fail("line " + QByteArray::number(number) + " is not a record"); break;
@@ -219,8 +225,23 @@ void LoadDiffFile(const QString& Path, TDiffSide& Side)
              " has no relpath (written by an earlier version: scan the folder again)");
         break;
     }
+  };
+  // Read in large blocks; a line is taken once its end is in.
+  constexpr qint64 Block = 1 << 22;
+  QByteArray pending;
+  for (;;) {
+    const qsizetype kept = pending.size();
+    pending.resize(kept + Block);
+    const qint64 n = file.read(pending.data() + kept, Block);
+    if (n < 0) fail(file.errorString().toUtf8());
+    pending.resize(kept + qsizetype(n));
+    if (n == 0) break;
+    qsizetype start = 0;
+    for (qsizetype nl; (nl = pending.indexOf('\n', start)) >= 0; start = nl + 1)
+      take(QByteArrayView(pending).sliced(start, nl - start));
+    pending.remove(0, start);
   }
-  if (file.error() != QFileDevice::NoError) fail(file.errorString().toUtf8());
+  if (!pending.isEmpty()) take(pending);
 }
 
 std::unique_ptr<QIODevice> DiffSideDevice(TDiffSide& Side)

@@ -32,6 +32,8 @@ public:
 
   // Takes one line (without its line end).
   TLine AddLine(QByteArrayView Line);
+  // Makes room for the records of about Bytes of JSON Lines.
+  void Reserve(qint64 Bytes);
 
   struct TSpan {
     std::uint32_t At = 0;
