@@ -14,6 +14,7 @@
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
 #include "ui/detailsfill.h"
+#include "ui/factsfill.h"
 #include "ui/finddialog.h"
 #include "ui/globals.h"
 #include "ui/growingcolumn.h"
@@ -80,6 +81,8 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
   connect(this, &TAppForm::ScanEnded, FDetailsFill, [this] {
     if (ListColumns->DetailsShown()) FDetailsFill->Start();
   });
+  FFactsFill = new TFactsFill(ListModel, this);
+  connect(this, &TAppForm::ScanEnded, FFactsFill, [this] { FFactsFill->Start(ListColumns->FactsShown()); });
   ConnectHandlers();
 
   // The client area below the menu bar, shrunk to a smaller screen (never
@@ -241,6 +244,7 @@ void TAppForm::ListColumnsChange()
     FDetailsFill->Start();
   else
     FDetailsFill->Stop();
+  FFactsFill->Start(ListColumns->FactsShown());
   WriteSetting(Ctx, SettingKey::VisibleColumns, ListColumns->Value());
 }
 
