@@ -2,6 +2,8 @@
 
 #include "peimage/peimage.h"
 
+#include <utility>
+
 using peimage::TPeImage;
 using peimage::TStatus;
 

@@ -60,8 +60,23 @@ TStatus ParsePeStart(TLeReader Bytes, TCoffHeader& Coff, std::uint16_t& Magic) n
 
 TStatus TPeImage::Parse(const TByteSource& Source, TParseLimits Limits) noexcept
 {
-  *this = TPeImage();
+  // Every field back to its start; the section entries are overwritten as they are read.
   FSource = Source;
+  FDos = {};
+  FCoff = {};
+  FMagic = 0;
+  FOptionalOffset = 0;
+  FEntryPoint = 0;
+  FImageBase = 0;
+  FSectionAlignment = FFileAlignment = FSizeOfImage = FSizeOfHeaders = FCheckSum = 0;
+  FSubsystem = FDllCharacteristics = 0;
+  FHaveDirectoryCount = FDirectoriesFit = false;
+  FDeclaredDirectories = FDirectoryCount = 0;
+  FDirectoriesOffset = 0;
+  FDirectories = {};
+  FSectionTableOffset = 0;
+  FSectionCount = 0;
+  FMore.clear();
   const std::uint64_t size = FSource.Size();
 
   unsigned char head[HeadRead];

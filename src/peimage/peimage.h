@@ -105,6 +105,15 @@ struct TFileSpan {
   std::uint64_t Readable = 0;  // bytes from Offset backed by the file (in its section, or the header region)
 };
 
+// The certificate table's data-directory entry. Its address is a file
+// offset, not an RVA: the table is not mapped by the loader.
+struct TCertificateTable {
+  bool HaveEntry = false;       // the optional header holds the entry
+  std::uint64_t EntryOffset = 0;  // file offset of the 8-byte entry
+  std::uint32_t FileOffset = 0;   // where the table starts in the file; 0: no table
+  std::uint32_t Size = 0;
+};
+
 // The load configuration directory, as far as the image holds it.
 struct TLoadConfig {
   bool Present = false;              // the directory is there and its size field readable
@@ -175,6 +184,14 @@ public:
   std::uint64_t DirectoryEntryOffset(TDirectory Which) const noexcept
   {
     return FDirectoriesOffset + std::uint64_t(Which) * layout::DataDirectory::EntrySize;
+  }
+
+  // The certificate table's entry and value.
+  TCertificateTable CertificateTable() const noexcept
+  {
+    if (!HasDirectory(TDirectory::Security)) return {};
+    const TDataDirectory d = Directory(TDirectory::Security);
+    return {true, DirectoryEntryOffset(TDirectory::Security), d.VirtualAddress, d.Size};
   }
 
   // The section table.

@@ -80,6 +80,11 @@ private slots:
     QCOMPARE(image.DirectoryEntryOffset(TDirectory::Security), quint64(dirs + 32));
     QCOMPARE(image.Directory(TDirectory::Security).VirtualAddress, 0x5F0u);
     QCOMPARE(image.Directory(TDirectory::Security).Size, 0x10u);
+    const TCertificateTable certificates = image.CertificateTable();
+    QVERIFY(certificates.HaveEntry);
+    QCOMPARE(certificates.EntryOffset, quint64(dirs + 32));
+    QCOMPARE(certificates.FileOffset, 0x5F0u);
+    QCOMPARE(certificates.Size, 0x10u);
     QCOMPARE(image.Directory(TDirectory::Import).VirtualAddress, 0x1040u);
     QCOMPARE(image.SectionTableOffset(), quint64(opt + 240));
     QCOMPARE(image.SectionCount(), size_t(1));
