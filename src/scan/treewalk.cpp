@@ -86,6 +86,7 @@ struct TEntry {
   TMyRecord Record;           // File; TooLong: FFullName is the folder's path
   TRecordFacts Facts;         // File, when the scan collects facts
   TJobPtr Child;              // Folder
+  int ReadError = 0;          // File: a regular file that could not be opened or read
   std::exception_ptr Failure;  // Error: the walk ends here
 };
 
@@ -353,16 +354,14 @@ private:
         }
       }
       TEntry e;
-      // A path past the system's limit is left to the path-based calls, which
-      // fail on it: its record could not be acted on later either.
-      const bool reachable = J.PrefixBytes + nameBytes < PATH_MAX;
-      ReadFile(J, R, fileName, isRegular, reachable ? dirFd : -1, name, e);
+      // Read relative to the open folder: a path past the system's limit is read like any other.
+      ReadFile(J, R, fileName, isRegular, dirFd, name, e);
       Keep(J, std::move(e), Out);
       ++kept;
     }
   }
 
-  // DirFd is the open folder holding the entry Name, or -1 to go by the full path.
+  // DirFd is the open folder holding the entry Name.
   void ReadFile(const TJob& J, TReader& R, const QString& FileName, bool IsRegular, int DirFd, const char* Name,
                 TEntry& E)
   {
@@ -376,19 +375,17 @@ private:
     // is only looked at.
     TClassifyResult c;
     TPeDetails* details = FInputs.ReadDetails ? &E.Facts.Details : nullptr;
-    if (DirFd < 0) {
-      if (IsRegular) c = ClassifyFile(rec.FFullName, details);
-      const TFormatSettings& format = FInputs.Format;
-      rec.FDate = c.HaveStat ? DateTextOf(c.Stat.st_mtime, format) : FileDateText(rec.FFullName, format);
-      if (FInputs.CalculateSize) rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : platform::PathSize(rec.FFullName);
-      if (FCollect && !c.HaveStat) c.HaveStat = ::stat(platform::EncodeName(rec.FFullName).constData(), &c.Stat) == 0;
-    } else {
-      if (IsRegular) c = ClassifyFile(DirFd, Name, details);
-      if (!c.HaveStat) c.HaveStat = ::fstatat(DirFd, Name, &c.Stat, 0) == 0;
-      // A time that cannot be read shows the epoch, as FileDateText does.
-      rec.FDate = DateTextOf(c.HaveStat ? c.Stat.st_mtime : 0, FInputs.Format);
-      rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : -1;
+    if (IsRegular) {
+      c = ClassifyFile(DirFd, Name, details);
+      // A regular file that could not be opened or read was not seen (one
+      // removed since the listing is no longer there to be seen).
+      if (c.Error) E.ReadError = c.Error == ENOENT ? 0 : c.Error;
+      else if (c.Kind == TExeKind::ekError) E.ReadError = EIO;
     }
+    if (!c.HaveStat) c.HaveStat = ::fstatat(DirFd, Name, &c.Stat, 0) == 0;
+    // A time that cannot be read shows the epoch, as FileDateText does.
+    rec.FDate = DateTextOf(c.HaveStat ? c.Stat.st_mtime : 0, FInputs.Format);
+    rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : -1;
     rec.FBits = KindText(c.Kind);
     if (!FInputs.CalculateSize) rec.FSize = -1;
     if (FCollect) {
@@ -624,7 +621,15 @@ private:
         return;
       }
       switch (e.Kind) {
-        case TEntry::File: FReceiver.Record(std::move(e.Record), FCollect ? &e.Facts : nullptr); break;
+        case TEntry::File:
+          if (e.ReadError) {
+            TUnreadableFolder unread{e.Record.FFullName, e.ReadError, true};
+            FReceiver.Record(std::move(e.Record), FCollect ? &e.Facts : nullptr);
+            FReceiver.Unreadable(std::move(unread));
+          } else {
+            FReceiver.Record(std::move(e.Record), FCollect ? &e.Facts : nullptr);
+          }
+          break;
         case TEntry::TooLong: FReceiver.Unreadable(TUnreadableFolder{e.Record.FFullName, ENAMETOOLONG}); break;
         case TEntry::Error: std::rethrow_exception(e.Failure);
         case TEntry::Folder: Enter(e.Child); break;
