@@ -1,13 +1,12 @@
 #include "modulefacts/filehash.h"
 
-#include "platform/fsname.h"
+#include "platform/safeopen.h"
 
 #include <openssl/evp.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,21 +44,10 @@ std::optional<QByteArray> StreamSha256(int Fd)
 
 std::optional<QByteArray> FileSha256(const QString& Path)
 {
-  const QByteArray name = platform::EncodeName(Path);
-  // O_NONBLOCK: a FIFO put in place of the file must not stall the hash.
-  int fd;
-  do {
-    fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<QByteArray> digest;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    digest = StreamSha256(fd);
-  }
-  ::close(fd);
-  return digest;
+  const platform::TRegularFile file = platform::OpenRegularFile(Path);
+  if (!file.IsOpen()) return std::nullopt;
+  ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return StreamSha256(file.Fd());
 }
 
 QByteArray Md5Hex(const QByteArray& Data)

@@ -4,13 +4,8 @@
 #include "modulefacts/imphash.h"
 #include "peimage/peimage.h"
 #include "platform/error.h"
-#include "platform/fsname.h"
+#include "platform/safeopen.h"
 #include "resource/imagefile.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,21 +23,12 @@ bool IsPeKind(const QString& Kind)
 // cannot be read.
 QByteArray FileImportHash(const QString& Path)
 {
-  const QByteArray name = platform::EncodeName(Path);
-  int fd;
-  do {
-    fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return QByteArray();
-  QByteArray hash;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    peimage::TPeImage image;
-    if (image.Parse(peimage::TByteSource::FromFd(fd, std::uint64_t(st.st_size))) == peimage::TStatus::Ok)
-      hash = ImportHash(image);
-  }
-  ::close(fd);
-  return hash;
+  const platform::TRegularFile file = platform::OpenRegularFile(Path);
+  if (!file.IsOpen()) return QByteArray();
+  peimage::TPeImage image;
+  if (image.Parse(peimage::TByteSource::FromFd(file.Fd(), std::uint64_t(file.Stat().st_size))) != peimage::TStatus::Ok)
+    return QByteArray();
+  return ImportHash(image);
 }
 
 }  // namespace
