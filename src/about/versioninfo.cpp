@@ -3,6 +3,8 @@
 #include "platform/error.h"
 #include "resource/resourcewalk.h"
 
+#include <QStringDecoder>
+
 #include <optional>
 
 namespace {
@@ -94,6 +96,9 @@ QByteArray ReadPeBlock(const TImageFile& file) {
 // The block: a tree of nodes, each wLength, wValueLength, wType, a
 // NUL-terminated UTF-16LE key, padding to 32 bits, the value, padding, and
 // the children up to wLength. Offsets are relative to the block's start.
+// A 16-bit module's block has the same tree without wType, its keys and
+// texts 8-bit strings in the code page of its translation, wValueLength
+// counting bytes.
 
 struct TNode {
   qsizetype Start = 0, End = 0;  // End bounded by the parent's end
@@ -105,24 +110,26 @@ struct TNode {
 qsizetype Align4(qsizetype v) { return (v + 3) & ~qsizetype(3); }
 
 // The node at start, bounded by limit; nullopt when its length is below a
-// header's or its key has no NUL inside it.
-std::optional<TNode> NodeAt(const QByteArray& b, qsizetype start, qsizetype limit) {
-  if (start < 0 || limit - start < 6) return std::nullopt;
+// header's or its key has no NUL inside it. Narrow: the 16-bit layout.
+std::optional<TNode> NodeAt(const QByteArray& b, qsizetype start, qsizetype limit, bool narrow = false) {
+  const qsizetype header = narrow ? 4 : 6;
+  if (start < 0 || limit - start < header) return std::nullopt;
   const quint32 length = Le16(b, start);
-  if (length < 6) return std::nullopt;
+  if (length < quint32(header)) return std::nullopt;
   TNode n;
   n.Start = start;
   n.End = qMin(limit, start + qsizetype(length));
   n.ValueLength = Le16(b, start + 2);
-  n.Type = Le16(b, start + 4);
-  qsizetype p = start + 6;
-  for (;; p += 2) {
-    if (n.End - p < 2) return std::nullopt;
-    const char16_t c = char16_t(Le16(b, p));
+  n.Type = narrow ? 0 : Le16(b, start + 4);
+  const qsizetype unit = narrow ? 1 : 2;
+  qsizetype p = start + header;
+  for (;; p += unit) {
+    if (n.End - p < unit) return std::nullopt;
+    const char16_t c = narrow ? char16_t(quint8(b[p])) : char16_t(Le16(b, p));
     if (c == 0) break;
     n.Key.append(QChar(c));
   }
-  n.ValueStart = qMin(Align4(p + 2), n.End);
+  n.ValueStart = qMin(Align4(p + unit), n.End);
   const qsizetype valueBytes = n.Type == 1 ? qsizetype(n.ValueLength) * 2 : qsizetype(n.ValueLength);
   n.ValueEnd = qMin(n.ValueStart + valueBytes, n.End);
   n.ChildrenStart = qMin(Align4(n.ValueEnd), n.End);
@@ -131,12 +138,13 @@ std::optional<TNode> NodeAt(const QByteArray& b, qsizetype start, qsizetype limi
 
 // The first child of parent whose key matches (case-insensitively, as the
 // system's query does). A child shorter than a header ends the list.
-std::optional<TNode> Child(const QByteArray& b, const TNode& parent, const QString& key) {
+std::optional<TNode> Child(const QByteArray& b, const TNode& parent, const QString& key, bool narrow = false) {
+  const qsizetype header = narrow ? 4 : 6;
   qsizetype p = parent.ChildrenStart;
-  while (parent.End - p >= 6) {
+  while (parent.End - p >= header) {
     const quint32 length = Le16(b, p);
-    if (length < 6) break;
-    if (const auto child = NodeAt(b, p, parent.End)) {
+    if (length < quint32(header)) break;
+    if (const auto child = NodeAt(b, p, parent.End, narrow)) {
       if (child->Key.compare(key, Qt::CaseInsensitive) == 0) return child;
     }
     p = Align4(p + qsizetype(length));
@@ -156,10 +164,26 @@ QString TextValue(const QByteArray& b, const TNode& n) {
   return text;
 }
 
-std::optional<TNode> Root(const QByteArray& block) {
-  auto root = NodeAt(block, 0, block.size());
+// The text of a String node of the 16-bit layout, decoded from CodePage
+// (Latin-1 when the system knows no such code page).
+QString NarrowTextValue(const QByteArray& b, const TNode& n, quint32 codePage) {
+  QByteArray bytes = b.mid(n.ValueStart, n.ValueEnd - n.ValueStart);
+  const qsizetype nul = bytes.indexOf('\0');
+  if (nul >= 0) bytes.truncate(nul);
+  QStringDecoder decoder(QByteArray("windows-" + QByteArray::number(codePage)).constData());
+  if (codePage == 0 || !decoder.isValid()) return QString::fromLatin1(bytes);
+  return decoder.decode(bytes);
+}
+
+std::optional<TNode> Root(const QByteArray& block, bool narrow = false) {
+  auto root = NodeAt(block, 0, block.size(), narrow);
   if (!root || root->Key != QLatin1String("VS_VERSION_INFO")) return std::nullopt;
   return root;
+}
+
+// The parts a.b.c.d of two 32-bit halves.
+std::array<quint16, 4> Parts(quint32 ms, quint32 ls) {
+  return {quint16(ms >> 16), quint16(ms & 0xFFFF), quint16(ls >> 16), quint16(ls & 0xFFFF)};
 }
 
 }  // namespace
@@ -234,4 +258,52 @@ TAppIdentity LoadAppIdentity(const QString& ExePath) {
   Identity.AppVersion = QStringLiteral("%1.%2").arg(version >> 16).arg(version & 0xFFFF);
   Identity.AppTitle = Identity.AppCompany + QStringLiteral(" - ") + Identity.AppName;
   return Identity;
+}
+
+std::optional<TModuleVersion> ModuleVersionFromBlock(const QByteArray& block, bool narrow) {
+  const auto root = Root(block, narrow);
+  if (!root) return std::nullopt;
+  TModuleVersion version;
+  if (root->ValueEnd - root->ValueStart >= 52 && Le32(block, root->ValueStart) == 0xFEEF04BDu) {
+    version.HaveFixed = true;
+    version.FileVersion = Parts(Le32(block, root->ValueStart + 8), Le32(block, root->ValueStart + 12));
+    version.ProductVersion = Parts(Le32(block, root->ValueStart + 16), Le32(block, root->ValueStart + 20));
+  }
+  const auto varInfo = Child(block, *root, QStringLiteral("VarFileInfo"), narrow);
+  const auto translation = varInfo ? Child(block, *varInfo, QStringLiteral("Translation"), narrow) : std::nullopt;
+  if (!translation || translation->ValueEnd - translation->ValueStart < 4) return version;
+  const quint32 language = Le16(block, translation->ValueStart), codePage = Le16(block, translation->ValueStart + 2);
+  const QString table = QString::asprintf("%04X%04X", language, codePage);
+  const auto stringInfo = Child(block, *root, QStringLiteral("StringFileInfo"), narrow);
+  const auto strings = stringInfo ? Child(block, *stringInfo, table, narrow) : std::nullopt;
+  if (!strings) return version;
+  const std::pair<const char*, QString TModuleVersion::*> fields[] = {
+      {"CompanyName", &TModuleVersion::Company},
+      {"FileDescription", &TModuleVersion::Description},
+      {"ProductName", &TModuleVersion::Product},
+  };
+  for (const auto& [key, member] : fields) {
+    const auto value = Child(block, *strings, QLatin1String(key), narrow);
+    if (value) version.*member = narrow ? NarrowTextValue(block, *value, codePage) : TextValue(block, *value);
+  }
+  return version;
+}
+
+std::optional<TModuleVersion> ReadModuleVersion(const TImageFile& file) {
+  constexpr quint32 RT_VERSION = 16, VS_VERSION_INFO = 1;
+  QByteArray block;
+  bool narrow = false;
+  try {
+    const TModuleResources resources(file, true);
+    narrow = resources.IsNe();
+    block = resources.Read(resources.Locate(RT_VERSION, TModuleResources::TPick::Preferred, VS_VERSION_INFO),
+                           MaxBlockSize);
+  } catch (const EError&) {
+    return std::nullopt;
+  }
+  return ModuleVersionFromBlock(block, narrow);
+}
+
+QString VersionText(const std::array<quint16, 4>& parts) {
+  return QStringLiteral("%1.%2.%3.%4").arg(parts[0]).arg(parts[1]).arg(parts[2]).arg(parts[3]);
 }

@@ -12,7 +12,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 struct TEXEVersionData {
   QString CompanyName;
@@ -54,6 +56,31 @@ TEXEVersionData VersionDataFromBlock(const QByteArray& block);
 // file, has no valid VS_FIXEDFILEINFO. Never throws.
 std::uint32_t FixedFileVersionMS(const QByteArray& block);
 std::uint32_t GetFileVersion(const QString& path);
+
+// What a listing shows of a module's version resource: the fixed file and
+// product versions (a.b.c.d) and three texts of the string table the first
+// entry of the translation table names (empty when the block lacks them).
+struct TModuleVersion {
+  bool HaveFixed = false;  // a valid VS_FIXEDFILEINFO was found
+  std::array<quint16, 4> FileVersion{};
+  std::array<quint16, 4> ProductVersion{};
+  QString Company;      // CompanyName
+  QString Description;  // FileDescription
+  QString Product;      // ProductName
+
+  bool operator==(const TModuleVersion&) const = default;
+};
+
+// The version resource of a PE or NE module (VS_VERSION_INFO, or else the
+// first one; its language as TModuleResources::Locate picks it). nullopt when
+// the module has none, it cannot be read or its root node is malformed.
+// Never throws.
+std::optional<TModuleVersion> ReadModuleVersion(const TImageFile& file);
+// The same for a block already read; Narrow: the 16-bit (NE) layout, whose
+// keys and texts are 8-bit strings in the translation's code page.
+std::optional<TModuleVersion> ModuleVersionFromBlock(const QByteArray& block, bool Narrow);
+// "a.b.c.d".
+QString VersionText(const std::array<quint16, 4>& Parts);
 
 // The program's identity texts, read once at start from its own version
 // resource and only read afterwards. The window's context holds them; the

@@ -3,6 +3,7 @@
 // with PE details, filtered and checked against rules (see --help).
 
 #include "about/versioninfo.h"
+#include "app/scancli/scandiff.h"
 #include "app/scancli/scanoptions.h"
 #include "app/scancli/scanoutput.h"
 #include "app/scancli/scanpolicy.h"
@@ -15,9 +16,11 @@
 #include "scan/filesearcher.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <optional>
 
@@ -61,14 +64,19 @@ public:
   void AppendRecords(std::vector<TMyRecord>& Batch) override
   {
     const bool haveFacts = FFacts.size() == Batch.size();
+    const unsigned wanted = (FOptions.Versions ? unsigned(mfVersion) : 0u) |
+                            (FOptions.Hash ? unsigned(mfSha256 | mfImpHash) : 0u);
     for (size_t i = 0; i < Batch.size() && !WriteFailure; ++i) {
       const TRecordFacts* facts = haveFacts ? &FFacts[i] : nullptr;
       const TPeDetails* details = facts ? &facts->Details : nullptr;
       if (!PassesFilters(FOptions, Batch[i], details)) continue;
       if (!FOptions.Expect.empty())
         for (const QByteArray& Line : FPolicy.Check(Batch[i], details)) WriteError(Line);
+      // Read only when asked: a hash reads every byte of the file.
+      std::optional<TModuleFacts> module;
+      if (wanted) module = ReadModuleFacts(Batch[i].FFullName, Batch[i].FBits, wanted);
       try {
-        Writer->Add(Batch[i], facts);
+        Writer->Add(Batch[i], facts, module ? &*module : nullptr);
       } catch (const EError& E) {
         WriteFailure = E.Message();
         if (Thread) Thread->Abandon();  // nothing more can be written: the walk stops here
@@ -78,13 +86,14 @@ public:
     FFacts.clear();
   }
 
-  // A folder that could not be read fails a policy check: it was not seen.
+  // A folder or a file that could not be read fails a policy check: it was not seen.
   void FoldersUnreadable(std::vector<TUnreadableFolder>& Batch) override
   {
     UnreadableFolders += qsizetype(Batch.size());
     if (FOptions.Expect.empty()) return;  // skipped quietly, as in the window
     for (const TUnreadableFolder& F : Batch)
-      WriteError(EscapedPathBytes(F.Path) + ": folder not read (" + QByteArray(std::strerror(F.Error)) + ")");
+      WriteError(EscapedPathBytes(F.Path) + (F.File ? ": file not read (" : ": folder not read (") +
+                 QByteArray(std::strerror(F.Error)) + ")");
   }
 
   void MyThreadTerminate(TFileSearcher* T) override
@@ -128,6 +137,70 @@ QString ProgramTitle()
   return AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppTitle;
 }
 
+// --diff: each side is a folder scanned now (through the JSON Lines writer,
+// so both kinds of side are read alike) or a saved JSON Lines file.
+int RunDiff(const TScanCliOptions& Options, const TFormatSettings& Format)
+{
+  TDiffSide sides[2];
+  const QString paths[2] = {Options.DiffOld, Options.Inputs.Folder};
+  for (int s = 0; s < 2; ++s) {
+    if (!platform::FolderExists(paths[s])) {
+      try {
+        LoadDiffFile(paths[s], sides[s]);
+      } catch (const TDiffInputError& E) {
+        WriteError(platform::EncodeName(E.Text));
+        return ExitFailed;
+      }
+      continue;
+    }
+    TScanCliOptions side = Options;
+    side.Form = TScanForm::Json;
+    side.Inputs.Folder = paths[s];
+    side.Expect.clear();
+    TStreamSink sink(side);
+    const std::unique_ptr<QIODevice> device = DiffSideDevice(sides[s]);
+    const std::unique_ptr<TScanWriter> writer = TScanWriter::Make(side, QString(), Format, device.get());
+    sink.Writer = writer.get();
+    RunScan(side.Inputs, Format, sink);
+    QString failure = sink.Failure.value_or(sink.WriteFailure.value_or(QString()));
+    if (failure.isEmpty()) {
+      try {
+        writer->Finish();
+      } catch (const EError& E) {
+        failure = E.Message();
+      }
+    }
+    if (!failure.isEmpty()) {
+      WriteError(EscapedPathBytes(paths[s]) + ": " + platform::EncodeName(failure));
+      return ExitFailed;
+    }
+  }
+
+  const std::vector<TChange> changes = CompareSides(sides[0], sides[1]);
+  TDiffForm form = TDiffForm::Json;
+  if (Options.Form == TScanForm::Html) form = TDiffForm::Html;
+  if (Options.Form == TScanForm::Txt || (!Options.FormGiven && Options.OutputFile.isEmpty() && ::isatty(1)))
+    form = TDiffForm::Text;
+  try {
+    const QString title = form == TDiffForm::Html ? ProgramTitle() : QString();
+    WriteOutput(Options.OutputFile,
+                [&](QIODevice& Device) { WriteChanges(changes, sides[0], sides[1], form, title, Device); });
+  } catch (const EError& E) {
+    WriteError(platform::EncodeName(E.Message()));
+    return ExitFailed;
+  }
+
+  bool failed = false;
+  for (const TChange& c : changes) {
+    for (const QString& name : FailNames(c)) {
+      if (!Options.FailOn.contains(name)) continue;
+      WriteError(FailLine(c, name, sides[0], sides[1]));
+      failed = true;
+    }
+  }
+  return failed ? ExitRuleBroken : ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -144,6 +217,7 @@ int main(int argc, char** argv)
     WriteError(platform::EncodeName(E.Text));
     return ExitFailed;
   }
+  if (!Options.DiffOld.isEmpty()) return RunDiff(Options, Format);
   if (!platform::FolderExists(Options.Inputs.Folder)) {
     WriteError("Directory not found: " + EscapedPathBytes(Options.Inputs.Folder));
     return ExitFailed;
@@ -181,7 +255,7 @@ int main(int argc, char** argv)
 
   if (Options.Expect.empty()) return ExitOk;
   WriteError(Sink.Policy().Summary());
-  // A gate must not pass what it did not see.
+  // A gate must not pass what it did not see, a folder or a file.
   if (Sink.UnreadableFolders > 0) return ExitFailed;
   return Sink.Policy().BrokenFiles() > 0 ? ExitRuleBroken : ExitOk;
 }

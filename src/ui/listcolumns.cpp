@@ -16,8 +16,9 @@
 namespace {
 
 // The same names as the scanner's --columns.
-const char* const Names[TResultsModel::ColumnCount] = {"name", "bits",    "extension", "date",
-                                                       "size", "machine", "subsystem", "dotnet"};
+const char* const Names[TResultsModel::ColumnCount] = {
+    "name",   "bits",         "extension",       "date",    "size",        "machine", "subsystem",
+    "dotnet", "file_version", "product_version", "company", "description", "sha256"};
 
 }  // namespace
 
@@ -27,7 +28,7 @@ TListColumns::TListColumns(QTableView* List, TShownColumns* Columns, QMenu* View
   QHeaderView* header = List->horizontalHeader();
   const QAbstractItemModel* model = Columns->sourceModel();
   for (int c = 0; c < TResultsModel::ColumnCount; ++c) {
-    if (c == TResultsModel::FirstDetailsColumn) {
+    if (c == TResultsModel::FirstDetailsColumn || c == TResultsModel::FirstFactsColumn) {
       View->addSeparator();
       FHeaderMenu->addSeparator();
     }
@@ -66,7 +67,7 @@ void TListColumns::Apply(const QString& Value)
   bool any = false;
   for (int c = 0; c < TResultsModel::ColumnCount; ++c) any |= named.contains(ColumnName(c));
   for (int c = 0; c < TResultsModel::ColumnCount; ++c)
-    Show(c, any ? named.contains(ColumnName(c)) : !TResultsModel::IsDetailsColumn(c));
+    Show(c, any ? named.contains(ColumnName(c)) : c < TResultsModel::FirstDetailsColumn);
   emit Rearranged();
 }
 
@@ -85,9 +86,17 @@ bool TListColumns::Shown(int Column) const
 
 bool TListColumns::DetailsShown() const
 {
-  for (int c = TResultsModel::FirstDetailsColumn; c < TResultsModel::ColumnCount; ++c)
+  for (int c = TResultsModel::FirstDetailsColumn; c < TResultsModel::DetailsColumnEnd; ++c)
     if (Shown(c)) return true;
   return false;
+}
+
+unsigned TListColumns::FactsShown() const
+{
+  unsigned wanted = 0;
+  for (int c = TResultsModel::FirstFactsColumn; c < TResultsModel::FactsColumnEnd; ++c)
+    if (Shown(c)) wanted |= TResultsModel::FactsOf(c);
+  return wanted;
 }
 
 void TListColumns::Show(int Column, bool Visible)

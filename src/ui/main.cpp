@@ -14,6 +14,7 @@
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
 #include "ui/detailsfill.h"
+#include "ui/factsfill.h"
 #include "ui/finddialog.h"
 #include "ui/globals.h"
 #include "ui/growingcolumn.h"
@@ -80,6 +81,8 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
   connect(this, &TAppForm::ScanEnded, FDetailsFill, [this] {
     if (ListColumns->DetailsShown()) FDetailsFill->Start();
   });
+  FFactsFill = new TFactsFill(ListModel, this);
+  connect(this, &TAppForm::ScanEnded, FFactsFill, [this] { FFactsFill->Start(ListColumns->FactsShown()); });
   ConnectHandlers();
 
   // The client area below the menu bar, shrunk to a smaller screen (never
@@ -198,6 +201,8 @@ void TAppForm::FormCreate()
   Ctx.CsvSeparator = Ctx.AppFormatSettings.CsvSeparator();
 
   OpenSettingsFile(Ctx);
+  // Said once, where the status shows: this run's settings are not saved.
+  if (!Ctx.SettingsInMemory.isEmpty()) SetStatusText(1, Ctx.SettingsInMemory);
   // Applied through the same handlers as a user's change, so every value is written back.
   const TStartupSettings s = ReadStartupSettings(Ctx);
   if (s.LastFolder) {
@@ -241,6 +246,7 @@ void TAppForm::ListColumnsChange()
     FDetailsFill->Start();
   else
     FDetailsFill->Stop();
+  FFactsFill->Start(ListColumns->FactsShown());
   WriteSetting(Ctx, SettingKey::VisibleColumns, ListColumns->Value());
 }
 

@@ -14,6 +14,7 @@
 
 struct TAppContext;
 class TDetailsFill;
+class TFactsFill;
 class TFileSearcher;
 class TRowCommands;
 class TScanControl;
@@ -134,6 +135,7 @@ private:
   TScanControl* FScan = nullptr;
   TRowCommands* FRows = nullptr;
   TDetailsFill* FDetailsFill = nullptr;  // details of records listed without them
+  TFactsFill* FFactsFill = nullptr;      // versions and hashes while their columns are shown
   TRowIcons FRowIcons;  // the rows' own icons, shared between rows
 
   // Tests reach the controls and the sort state through this seam (tests/ui/appformaccess.h).

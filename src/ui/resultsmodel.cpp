@@ -127,7 +127,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         case 2: return r.FExtension;
         case 3: return r.FDate;
         case 4: return SizeText(r.FSize);
-        default: return DetailsText(r, index.column());
+        default: return IsFactsColumn(index.column()) ? FactsText(r, index.column()) : DetailsText(r, index.column());
       }
       break;
     case Qt::DecorationRole:
@@ -145,8 +145,10 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
   if (orientation != Qt::Horizontal) return QVariant();
-  static const char* const Headers[ColumnCount] = {"Filename", "Bits",    "Extension", "Date Modified",
-                                                   "Size (bytes)", "Machine", "Subsystem", ".NET"};
+  static const char* const Headers[ColumnCount] = {"Filename",     "Bits",           "Extension",       "Date Modified",
+                                                   "Size (bytes)", "Machine",        "Subsystem",       ".NET",
+                                                   "File Version", "Product Version", "Company",        "Description",
+                                                   "SHA-256"};
   if (section < 0 || section >= ColumnCount) return QVariant();
   if (role == Qt::DisplayRole) return QString::fromLatin1(Headers[section]);
   if (role == Qt::TextAlignmentRole) return section == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
@@ -197,7 +199,44 @@ void TResultsModel::SetDetails(const std::vector<TReadDetails>& Read)
     first = qMin(first, d.Row);
     last = qMax(last, d.Row);
   }
-  if (last >= first) emit dataChanged(index(int(first), FirstDetailsColumn), index(int(last), ColumnCount - 1));
+  if (last >= first) emit dataChanged(index(int(first), FirstDetailsColumn), index(int(last), DetailsColumnEnd - 1));
+}
+
+unsigned TResultsModel::FactsMissing(const TMyRecord& Record, unsigned Wanted) const
+{
+  const auto at = FFacts.constFind(Record.FFullName);
+  return at == FFacts.constEnd() ? Wanted : Wanted & ~at->Read;
+}
+
+void TResultsModel::SetFacts(std::vector<TReadFacts>& Read)
+{
+  qsizetype first = Count(), last = -1;
+  for (TReadFacts& f : Read) {
+    if (f.Row < 0 || f.Row >= Count() || size_t(f.Row) >= FStore.size()) continue;
+    if (FStore[size_t(f.Row)].FFullName != f.Path) continue;
+    TFactsEntry& entry = FFacts[f.Path];
+    if (f.Read & mfVersion) entry.Facts.Version = std::move(f.Facts.Version);
+    if (f.Read & mfSha256) entry.Facts.Sha256 = std::move(f.Facts.Sha256);
+    entry.Read |= f.Read;
+    first = qMin(first, f.Row);
+    last = qMax(last, f.Row);
+  }
+  if (last >= first) emit dataChanged(index(int(first), FirstFactsColumn), index(int(last), FactsColumnEnd - 1));
+}
+
+QString TResultsModel::FactsText(const TMyRecord& Record, int Column) const
+{
+  const auto at = FFacts.constFind(Record.FFullName);
+  if (at == FFacts.constEnd()) return QString();
+  const TModuleFacts& f = at->Facts;
+  switch (Column - FirstFactsColumn) {
+    case 0: return FileVersionText(f);
+    case 1: return ProductVersionText(f);
+    case 2: return f.Version ? f.Version->Company : QString();
+    case 3: return f.Version ? f.Version->Description : QString();
+    case 4: return QString::fromLatin1(f.Sha256);
+    default: return QString();
+  }
 }
 
 void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<TRecordFacts>* Facts)
@@ -218,6 +257,7 @@ void TResultsModel::Clear()
   FStore.clear();
   FDetailsTable.clear();
   FDetailsEntries.clear();
+  FFacts.clear();
   endResetModel();
 }
 
@@ -271,6 +311,24 @@ void TResultsModel::SortByDetails(int Column, bool Descending)
       FStore, [&rank](const TMyRecord& R) { return R.FDetails < rank.size() ? rank[R.FDetails] : Last; }, Descending);
 }
 
+void TResultsModel::SortByFacts(int Column, bool Descending)
+{
+  // As the details: by text in code-unit order, records without one last.
+  constexpr std::uint32_t Last = std::numeric_limits<std::uint32_t>::max();
+  std::vector<QString> texts;
+  texts.reserve(FStore.size());
+  for (const TMyRecord& r : FStore) texts.push_back(FactsText(r, Column));
+  std::vector<QString> distinct;
+  for (const QString& t : texts)
+    if (!t.isEmpty()) distinct.push_back(t);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  QHash<QString, std::uint32_t> rank;
+  for (size_t k = 0; k < distinct.size(); ++k) rank.insert(distinct[k], std::uint32_t(k));
+  SortRecordsByRank(
+      FStore, [&](const TMyRecord& R) { return rank.value(FactsText(R, Column), Last); }, Descending);
+}
+
 void TResultsModel::SortBy(int Column, bool Descending)
 {
   // The persistent indexes (selection, current row) are left where they are,
@@ -279,6 +337,8 @@ void TResultsModel::SortBy(int Column, bool Descending)
   try {
     if (IsDetailsColumn(Column))
       SortByDetails(Column, Descending);
+    else if (IsFactsColumn(Column))
+      SortByFacts(Column, Descending);
     else
       SortRecords(FStore, Column, Descending, FFormat);
   } catch (...) {

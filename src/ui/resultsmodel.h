@@ -8,6 +8,7 @@
 
 #include "classify/pedetails.h"
 #include "common/formatsettings.h"
+#include "modulefacts/modulefacts.h"
 #include "ui/iconfetch.h"
 #include "scan/filerecords.h"
 
@@ -29,10 +30,18 @@ class TResultsModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   // The five columns of every list ("Filename" to "Size (bytes)"), then the
-  // details columns "Machine", "Subsystem" and ".NET".
-  static constexpr int ColumnCount = 8;
+  // details columns "Machine", "Subsystem" and ".NET", then the version and
+  // hash columns "File Version", "Product Version", "Company", "Description"
+  // and "SHA-256".
+  static constexpr int ColumnCount = 13;
   static constexpr int FirstDetailsColumn = 5;
-  static bool IsDetailsColumn(int Column) { return Column >= FirstDetailsColumn && Column < ColumnCount; }
+  static constexpr int DetailsColumnEnd = 8;
+  static bool IsDetailsColumn(int Column) { return Column >= FirstDetailsColumn && Column < DetailsColumnEnd; }
+  static constexpr int FirstFactsColumn = 8;
+  static constexpr int FactsColumnEnd = 13;
+  static bool IsFactsColumn(int Column) { return Column >= FirstFactsColumn && Column < FactsColumnEnd; }
+  // What a facts column needs read (TModuleFactsWanted: mfVersion or mfSha256).
+  static unsigned FactsOf(int Column) { return Column == FactsColumnEnd - 1 ? unsigned(mfSha256) : unsigned(mfVersion); }
 
   // Store: the records the list shows; Format: the locale its sizes are
   // written and its date texts read with. Both outlive the model.
@@ -75,6 +84,22 @@ public:
   void SetDetails(const std::vector<TReadDetails>& Read);
   // The text of a details column for Record; empty when it has none.
   QString DetailsText(const TMyRecord& Record, int Column) const;
+  // Versions and hashes, read on a worker while their columns are shown
+  // (ui/factsfill.h), kept by full path. The facts of Wanted a record still
+  // lacks (none when all were read).
+  unsigned FactsMissing(const TMyRecord& Record, unsigned Wanted) const;
+  // Facts read for the record at Row, when it still has the path; the facts
+  // columns of the rows given are redrawn.
+  struct TReadFacts {
+    qsizetype Row;
+    QString Path;
+    unsigned Read;  // which facts were read
+    TModuleFacts Facts;
+  };
+  void SetFacts(std::vector<TReadFacts>& Read);
+  // The text of a facts column for Record; empty when not read or not known.
+  QString FactsText(const TMyRecord& Record, int Column) const;
+
   // Empties the store and the list.
   void Clear();
   // Removes the records of flagged rows in one pass (rows past the end of
@@ -126,6 +151,7 @@ private:
   // The entry of Details in the details table (added when new); NoDetails for empty details.
   std::uint32_t DetailsEntry(const TPeDetails& Details);
   void SortByDetails(int Column, bool Descending);
+  void SortByFacts(int Column, bool Descending);
   // Runs Change inside a model reset when it removes records.
   template <typename Fn>
   bool RemoveWithReset(Fn Change);
@@ -151,4 +177,10 @@ private:
   static constexpr std::uint32_t NoDetails = std::numeric_limits<std::uint32_t>::max();
   std::vector<TPeDetails> FDetailsTable;
   std::map<decltype(TPeDetails().Key()), std::uint32_t> FDetailsEntries;
+  // Versions and hashes by full path, and which of them were read.
+  struct TFactsEntry {
+    unsigned Read = 0;
+    TModuleFacts Facts;
+  };
+  QHash<QString, TFactsEntry> FFacts;
 };

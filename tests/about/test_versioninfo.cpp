@@ -1,6 +1,7 @@
 #include "about/versionblock.h"
 #include "about/versioninfo.h"
 #include "platform/error.h"
+#include "support/resourcefixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -210,9 +211,40 @@ qsizetype KeyAt(const QByteArray& block, const QString& key) {
   return block.indexOf(utf16);
 }
 
-void Put16(QByteArray& b, qsizetype at, quint16 v) {
-  b[at] = char(v & 0xFF);
-  b[at + 1] = char(v >> 8);
+
+
+// A node of the 16-bit layout: wLength, wValueLength, an 8-bit key with its
+// NUL, padding to 32 bits, the value, padding, the children.
+QByteArray NarrowNode(const QByteArray& key, const QByteArray& value, const QList<QByteArray>& children = {}) {
+  QByteArray n(4, '\0');
+  n += key;
+  n += '\0';
+  while (n.size() % 4) n += '\0';
+  n += value;
+  for (const QByteArray& c : children) {
+    while (n.size() % 4) n += '\0';
+    n += c;
+  }
+  n[0] = char(n.size() & 0xFF);
+  n[1] = char(n.size() >> 8);
+  n[2] = char(value.size() & 0xFF);
+  n[3] = char(value.size() >> 8);
+  return n;
+}
+
+// A 16-bit module's block: fixed version 3.10.0.1, product 3.10.0.0, texts
+// in code page 1252 ("Firma \xC4" is "Firma Ä").
+QByteArray NarrowSampleBlock() {
+  FixedInfo fixed;
+  fixed.FileVersionMS = 0x0003000A;
+  fixed.FileVersionLS = 0x00000001;
+  fixed.ProductVersionMS = 0x0003000A;
+  const QByteArray table = NarrowNode("040904E4", {}, {NarrowNode("CompanyName", QByteArray("Firma \xC4", 8) + '\0'),
+                                                      NarrowNode("FileDescription", QByteArray("Treiber\0", 8)),
+                                                      NarrowNode("ProductName", QByteArray("Produkt\0", 8))});
+  const QByteArray translation = NarrowNode("Translation", QByteArray("\x09\x04\xE4\x04", 4));
+  return NarrowNode("VS_VERSION_INFO", ToBytes(FixedFileInfo(fixed)),
+                    {NarrowNode("StringFileInfo", {}, {table}), NarrowNode("VarFileInfo", {}, {translation})});
 }
 
 // Whether Debian's python3-pefile can be run.
@@ -612,6 +644,49 @@ private slots:
     QVERIFY(ours.ProductVersion.isEmpty());  // the script sets none
     QCOMPARE(qint64(GetFileVersion(exe)), other.value("fileVersion").toArray().at(0).toInteger());
     QCOMPARE(GetFileVersion(exe), 0x0003000Eu);
+  }
+
+  // The version a listing shows of a PE or NE module; none without a
+  // resource or with a malformed root node.
+  void moduleVersion_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("fileVersion");
+    QTest::addColumn<QString>("productVersion");
+    QTest::addColumn<QStringList>("texts");  // company, description, product
+    const QByteArray block = SampleBlock();
+    QTest::newRow("PE") << PeWithResources({{16, 1, block}}) << true << "1.0.5.7" << "0.0.0.0"
+                        << QStringList{"Company Ä", "", "Product"};
+    QTest::newRow("NE") << NeWithResources({{16, 1, NarrowSampleBlock()}}) << true << "3.10.0.1" << "3.10.0.0"
+                        << QStringList{"Firma Ä", "Treiber", "Produkt"};
+    QTest::newRow("PE, no translation")
+        << PeWithResources({{16, 1, SampleBlock({StringFileInfo({StringTable(u"040904E4", {{u"CompanyName", u"X"}})})})}})
+        << true << "1.0.5.7" << "0.0.0.0" << QStringList{"", "", ""};
+    QByteArray badKey = block;
+    badKey[6] = 'X';  // the root's key is no longer VS_VERSION_INFO
+    QTest::newRow("malformed root") << PeWithResources({{16, 1, badKey}}) << false << "" << "" << QStringList();
+    QByteArray shortRoot = block;
+    shortRoot[0] = 4;  // shorter than a node's header
+    shortRoot[1] = 0;
+    QTest::newRow("root too short") << PeWithResources({{16, 1, shortRoot}}) << false << "" << "" << QStringList();
+    QTest::newRow("no version resource") << PeWithResources({{3, 1, QByteArray(40, 'x')}}) << false << "" << ""
+                                         << QStringList();
+    QTest::newRow("NE without resources") << NeWithResources({}) << false << "" << "" << QStringList();
+  }
+  void moduleVersion() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, present);
+    QFETCH(QString, fileVersion);
+    QFETCH(QString, productVersion);
+    QFETCH(QStringList, texts);
+    const TImageFile image(file);
+    const std::optional<TModuleVersion> v = ReadModuleVersion(image);
+    QCOMPARE(v.has_value(), present);
+    if (!v) return;
+    QVERIFY(v->HaveFixed);
+    QCOMPARE(VersionText(v->FileVersion), fileVersion);
+    QCOMPARE(VersionText(v->ProductVersion), productVersion);
+    QCOMPARE((QStringList{v->Company, v->Description, v->Product}), texts);
   }
 };
 

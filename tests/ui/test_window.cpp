@@ -285,8 +285,9 @@ private slots:
     TAppForm* form = NewForm();
     QCOMPARE(ShownColumns(form), shown);
     QCOMPARE(ReadAll(SettingsPath()), file);
+    // The rows name columns 0 to 9 by their digit; none of them shows a later one.
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
-      QCOMPARE(Ui(form).ListColumns->Actions()[c]->isChecked(), shown.contains(QString::number(c)));
+      QCOMPARE(Ui(form).ListColumns->Actions()[c]->isChecked(), c < 10 && shown.contains(QString::number(c)));
   }
 
   // The View menu and the header's pop-up menu offer the same check list of
@@ -301,7 +302,8 @@ private slots:
     for (QAction* a : Ui(form).View1->actions())
       if (!a->isSeparator() && !a->menu()) entries << a->text();
     QCOMPARE(entries, (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "Machine",
-                                   "Subsystem", ".NET"}));
+                                   "Subsystem", ".NET", "File Version", "Product Version", "Company", "Description",
+                                   "SHA-256"}));
     QCOMPARE(Ui(form).MainMenu1->actions().at(2)->text(), QString("&View"));
 
     // A right click on the header opens the same list.

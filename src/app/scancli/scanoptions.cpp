@@ -17,20 +17,25 @@ const char* const Description =
     "        order, LF-terminated, tab-separated fields: full path, kind (DOS,\n"
     "        EXE16, EXE32, EXE64, DLL16, DLL32, DLL64, VXD, ROM or empty),\n"
     "        extension, date modified, size in bytes (-1 when not measured), then\n"
-    "        machine, subsystem, dotnet with --details. Inside the path and the\n"
-    "        extension a backslash, TAB, CR and LF are written as \\\\, \\t, \\r and \\n,\n"
-    "        so every file is exactly one line; no header line.\n"
+    "        machine, subsystem, dotnet with --details, file_version,\n"
+    "        product_version, company, description, product with --versions and\n"
+    "        sha256, imphash with --hash. Inside the path, the extension and the\n"
+    "        version texts a backslash, TAB, CR and LF are written as\n"
+    "        \\\\, \\t, \\r and \\n, so every file is exactly one line; no header line.\n"
     "  txt, csv, html\n"
     "        the export forms: UTF-8 with a byte-order mark, CR LF line ends, a\n"
     "        header line unless --no-headers; CSV uses the locale's list separator.\n"
     "        Names are written with their original bytes.\n"
     "  xls, xlsx\n"
     "        workbooks of text cells; they need -o FILE.\n"
-    "  json  JSON Lines: one object per file with the keys \"path\", \"kind\",\n"
-    "        \"extension\", \"modified\" (ISO 8601 with the local offset, from the\n"
-    "        file's time), \"size\", and with --details \"machine\", \"subsystem\",\n"
-    "        \"dotnet\". A value that is not known is null (the empty kind, a size\n"
-    "        not measured, a time that cannot be read, details a file lacks).\n"
+    "  json  JSON Lines: one object per file with the keys \"path\", \"relpath\"\n"
+    "        (the path relative to FOLDER), \"kind\", \"extension\", \"modified\"\n"
+    "        (ISO 8601 with the local offset, from the file's time), \"size\", with\n"
+    "        --details \"machine\", \"subsystem\", \"dotnet\", with --versions\n"
+    "        \"file_version\", \"product_version\", \"company\", \"description\",\n"
+    "        \"product\", and with --hash \"sha256\", \"imphash\". A value that is not\n"
+    "        known is null (the empty kind, a size not measured, a time that cannot\n"
+    "        be read, details, versions or imports a file lacks).\n"
     "        Paths are JSON strings of the name's text; a byte that is not part of\n"
     "        valid UTF-8 is written as the escape \\udcXX, XX being the byte in hex\n"
     "        (0x80 to 0xFF): the lone surrogate Python's 'surrogateescape' reads it\n"
@@ -49,14 +54,47 @@ const char* const Description =
     "being the real one). An image whose headers do not hold together has no\n"
     "details.\n"
     "\n"
+    "Versions (--versions): from the version resource of PE and 16-bit NE\n"
+    "modules, file_version and product_version from its fixed part (a.b.c.d) and\n"
+    "company, description and product from the string table of the first\n"
+    "language its translation list names. A module without a version resource,\n"
+    "or whose resource is malformed, has none.\n"
+    "\n"
+    "Hashes (--hash): sha256 of every byte of each file (read only when asked)\n"
+    "and, for PE images, imphash: the MD5 of the imported functions in table\n"
+    "order as \"library.function\" joined by commas, in lower case, the library\n"
+    "without its .dll, .ocx or .sys, an import by ordinal named by the ordinal\n"
+    "(\"ord\" and its number, or the function's name for ws2_32, wsock32 and\n"
+    "oleaut32), as analysts' tools compute it. null without imports.\n"
+    "\n"
+    "Comparing (--diff OLD NEW): each side is a folder, scanned now with the\n"
+    "options given, or a file an earlier --format json run wrote. Records are\n"
+    "matched by relpath, byte for byte. Each difference is one change record:\n"
+    "\"change\" is added, removed, changed or moved, \"relpath\" the new side's\n"
+    "(the old side's for removed). An unmatched old and new record whose\n"
+    "relpaths differ only in case are moved with \"case_only\": true; others are\n"
+    "moved when both sides read hashes and their sha256 is the same; moved\n"
+    "records have \"old_relpath\". \"fields\" holds each field that differs as\n"
+    "[old, new] (kind, machine, subsystem, dotnet, signature, signer,\n"
+    "file_version, product_version, sha256, size; a field is compared when both\n"
+    "records have it), and \"version\" is up or down when a version, compared\n"
+    "part by part as numbers, changed. Forms: json (JSON Lines), txt (grouped\n"
+    "by change; the default on a terminal) and html (one table, the changed\n"
+    "fields marked). --fail-on LIST (added, removed, moved, kind, machine,\n"
+    "subsystem, dotnet, signature, version-down, hash) ends with 1 when a listed\n"
+    "change occurs, each named on standard error. A side that cannot be read, a\n"
+    "line that is not a record and a record without relpath (written before\n"
+    "records had one) end with 2, naming the file and line.\n"
+    "\n"
     "Policy (--expect kind=LIST or machine=LIST, repeatable, all must hold): each\n"
     "listed file that breaks a rule is reported on standard error as\n"
     "\"path: kind EXE32, expected DLL64|EXE64\" (the path escaped as in tsv); the\n"
     "output is still written and a summary line counts the kinds seen. Files with\n"
     "the empty kind pass kind rules; machine rules apply to PE images, where an\n"
     "image without a readable machine counts as \"none\". Each folder that could\n"
-    "not be read is reported as \"path: folder not read (reason)\" and fails the\n"
-    "check; without --expect such folders are skipped quietly.\n"
+    "not be read is reported as \"path: folder not read (reason)\", each regular\n"
+    "file that could not be read (it is still listed) as \"path: file not read\n"
+    "(reason)\"; either fails the check. Without --expect both pass quietly.\n"
     "\n"
     "Threads (--jobs N): folders are listed and files read by N threads ahead of\n"
     "the output, which keeps the order of a walk by one thread; --jobs 1 walks\n"
@@ -65,10 +103,11 @@ const char* const Description =
     "Output is written as the walk finds files, except the workbooks, which are\n"
     "written at the end.\n"
     "\n"
-    "Exit codes: 0 done (and every rule held), 1 a file broke an --expect rule,\n"
+    "Exit codes: 0 done (and every rule held), 1 a file broke an --expect rule\n"
+    "or a change listed in --fail-on occurred,\n"
     "2 a usage error, a missing FOLDER, an invalid mask, a failed walk, output\n"
-    "that could not be written, or with --expect a folder that could not be\n"
-    "read. Records found before an invalid mask are still written.";
+    "that could not be written, or with --expect a folder or a file that could\n"
+    "not be read. Records found before an invalid mask are still written.";
 
 [[noreturn]] void Usage(const QString& Text)
 {
@@ -105,7 +144,13 @@ struct TColumnName {
 const TColumnName ColumnNames[] = {
     {"name", scName},       {"bits", scBits},           {"extension", scExtension}, {"date", scDate},
     {"size", scSize},       {"machine", scMachine},     {"subsystem", scSubsystem}, {"dotnet", scDotnet},
+    {"file_version", scFileVersion}, {"product_version", scProductVersion}, {"company", scCompany},
+    {"description", scDescription},  {"product", scProduct},                {"sha256", scSha256},
+    {"imphash", scImphash},
 };
+
+const char* const FailOnNames[] = {"added",  "removed",   "moved",        "kind", "machine", "subsystem",
+                                   "dotnet", "signature", "version-down", "hash"};
 
 unsigned ParseColumns(const QString& Text)
 {
@@ -121,7 +166,8 @@ unsigned ParseColumns(const QString& Text)
     }
     if (!known)
       Usage(QStringLiteral("Unknown column '%1' (expected name, bits, extension, date, size, machine, "
-                           "subsystem or dotnet).")
+                           "subsystem, dotnet, file_version, product_version, company, description, product, "
+                           "sha256 or imphash).")
                 .arg(item));
   }
   return columns;
@@ -199,9 +245,11 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   const QCommandLineOption ColumnsOpt(
       "columns",
       "Columns of the tsv, txt, csv, html, xls and xlsx forms, comma-separated, always written in the "
-      "order name, bits, extension, date, size, machine, subsystem, dotnet whatever order is given "
-      "(the details columns imply --details). Default: the first five, and the details columns with "
-      "--details. In tsv, name is the full path.",
+      "order name, bits, extension, date, size, machine, subsystem, dotnet, file_version, "
+      "product_version, company, description, product, sha256, imphash whatever order is given "
+      "(the details columns imply --details, the version columns --versions, sha256 and imphash "
+      "--hash). Default: the first five, and the columns of --details, --versions and --hash when "
+      "given. In tsv, name is the full path.",
       "LIST");
   const QCommandLineOption NoHeadersOpt("no-headers", "Leave out the header line of txt, csv, html, xls and xlsx.");
   const QCommandLineOption TreeOpt("tree", "Indent the name by folder depth (txt, csv, html, xls and xlsx).");
@@ -216,16 +264,32 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       "LIST");
   const QCommandLineOption ExpectOpt("expect", "A rule every listed file must keep: kind=LIST or machine=LIST (repeatable).",
                                      "RULE");
+  const QCommandLineOption VersionsOpt(
+      "versions", "Read the version resource of PE and NE modules: file_version, product_version, company, "
+                  "description, product.");
+  const QCommandLineOption HashOpt("hash", "Read every byte of each file for its sha256, and the imphash of PE images.");
+  const QCommandLineOption DiffOpt("diff",
+                                   "Compare OLD with NEW (the positional argument): each a folder, scanned now with "
+                                   "the options given, or a JSON Lines file written by --format json.",
+                                   "OLD");
+  const QCommandLineOption FailOnOpt("fail-on",
+                                     "With --diff: exit with 1 when one of these changes occurs (comma-separated: "
+                                     "added, removed, moved, kind, machine, subsystem, dotnet, signature, "
+                                     "version-down, hash).",
+                                     "LIST");
   const QCommandLineOption JobsOpt("jobs", QStringLiteral("Threads that read folders and files (1 to %1).").arg(MaxScanJobs),
                                    "N");
   Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
-                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, JobsOpt});
-  Parser.addPositionalArgument("FOLDER", "The folder to walk.");
+                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, VersionsOpt, HashOpt, DiffOpt,
+                     FailOnOpt, JobsOpt});
+  Parser.addPositionalArgument("FOLDER", "The folder to walk (with --diff: NEW, a folder or a JSON Lines file).");
 
   if (!Parser.parse(Args)) Usage(Parser.errorText());
   if (Parser.isSet("help")) Parser.showHelp(0);
   const QStringList Folders = Parser.positionalArguments();
-  if (Folders.size() != 1) Usage(QStringLiteral("Exactly one FOLDER is expected (see --help)."));
+  if (Folders.size() != 1)
+    Usage(Parser.isSet(DiffOpt) ? QStringLiteral("--diff OLD needs exactly one NEW (see --help).")
+                                : QStringLiteral("Exactly one FOLDER is expected (see --help)."));
 
   TScanCliOptions O;
   O.Inputs.Folder = Folders.first();
@@ -256,12 +320,44 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 
   O.Details = Parser.isSet(DetailsOpt) || !O.Machines.isEmpty();
   for (const TExpectRule& r : O.Expect) O.Details |= r.What == TExpectRule::Machine;
+  O.Versions = Parser.isSet(VersionsOpt);
+  O.Hash = Parser.isSet(HashOpt);
   if (Parser.isSet(ColumnsOpt)) {
     O.Columns = ParseColumns(Parser.value(ColumnsOpt));
     O.Details |= (O.Columns & DetailColumns) != 0;
+    O.Versions |= (O.Columns & VersionColumns) != 0;
+    O.Hash |= (O.Columns & HashColumns) != 0;
   } else {
-    O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u);
+    O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u) | (O.Versions ? VersionColumns : 0u) |
+                (O.Hash ? HashColumns : 0u);
   }
+  O.FormGiven = Parser.isSet(FormatOpt);
+
+  if (Parser.isSet(DiffOpt)) {
+    O.DiffOld = Parser.value(DiffOpt);
+    if (O.DiffOld.isEmpty()) Usage(QStringLiteral("--diff needs OLD."));
+    for (const QString& item : ListItems(Parser.values(FailOnOpt))) {
+      const QString name = item.toLower();
+      bool known = false;
+      for (const char* n : FailOnNames) known |= name == QLatin1StringView(n);
+      if (!known)
+        Usage(QStringLiteral("Unknown change '%1' (expected added, removed, moved, kind, machine, subsystem, "
+                             "dotnet, signature, version-down or hash).")
+                  .arg(item));
+      if (!O.FailOn.contains(name)) O.FailOn << name;
+    }
+    if (Parser.isSet(FailOnOpt) && O.FailOn.isEmpty()) Usage(QStringLiteral("An empty --fail-on list."));
+    if (!O.FormGiven) O.Form = TScanForm::Json;  // the program shows text on a terminal
+    if (O.Form != TScanForm::Json && O.Form != TScanForm::Txt && O.Form != TScanForm::Html)
+      Usage(QStringLiteral("--diff writes json, txt or html."));
+    if (!O.Expect.empty() || Parser.isSet(ColumnsOpt) || O.Tree)
+      Usage(QStringLiteral("--expect, --columns and --tree do not apply to --diff."));
+    // The sides are scanned as JSON Lines records.
+    O.Inputs.ReadDetails = O.Details;
+    O.Inputs.CollectFacts = true;
+    return O;
+  }
+  if (Parser.isSet(FailOnOpt)) Usage(QStringLiteral("--fail-on applies to --diff."));
 
   const bool workbook = O.Form == TScanForm::Xls || O.Form == TScanForm::Xlsx;
   if (workbook && O.OutputFile.isEmpty())

@@ -21,9 +21,18 @@ enum TScanColumn : unsigned {
   scMachine = 1u << 5,
   scSubsystem = 1u << 6,
   scDotnet = 1u << 7,
+  scFileVersion = 1u << 8,
+  scProductVersion = 1u << 9,
+  scCompany = 1u << 10,
+  scDescription = 1u << 11,
+  scProduct = 1u << 12,
+  scSha256 = 1u << 13,
+  scImphash = 1u << 14,
 };
 constexpr unsigned BasicColumns = scName | scBits | scExtension | scDate | scSize;
 constexpr unsigned DetailColumns = scMachine | scSubsystem | scDotnet;
+constexpr unsigned VersionColumns = scFileVersion | scProductVersion | scCompany | scDescription | scProduct;
+constexpr unsigned HashColumns = scSha256 | scImphash;
 
 // One --expect rule: the records it applies to must have one of Allowed.
 struct TExpectRule {
@@ -39,6 +48,11 @@ struct TScanCliOptions {
   bool Tree = false;
   QString OutputFile;       // empty: standard output
   bool Details = false;     // read machine, subsystem and .NET details
+  bool Versions = false;    // read the version resource of PE and NE modules
+  bool Hash = false;        // read the SHA-256 of every file and the import hash of PE images
+  QString DiffOld;          // --diff OLD: compare OLD with the positional NEW (a folder or JSON Lines)
+  bool FormGiven = false;   // --format was given
+  QStringList FailOn;       // --fail-on: the changes that fail a --diff (normalised names)
   QStringList Kinds;        // --kind: keep only these (empty: keep all)
   QStringList Machines;     // --machine: keep only these (empty: keep all)
   std::vector<TExpectRule> Expect;

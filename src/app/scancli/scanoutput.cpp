@@ -60,6 +60,38 @@ QString DetailText(unsigned Column, const TPeDetails* Details)
   }
 }
 
+// The text of a version or hash column; empty when not known.
+QString ModuleText(unsigned Column, const TModuleFacts* Module)
+{
+  if (!Module) return QString();
+  const TModuleVersion* v = Module->Version ? &*Module->Version : nullptr;
+  switch (Column) {
+    case scFileVersion: return FileVersionText(*Module);
+    case scProductVersion: return ProductVersionText(*Module);
+    case scCompany: return v ? v->Company : QString();
+    case scDescription: return v ? v->Description : QString();
+    case scProduct: return v ? v->Product : QString();
+    case scSha256: return QString::fromLatin1(Module->Sha256);
+    case scImphash: return QString::fromLatin1(Module->ImpHash);
+    default: return QString();
+  }
+}
+
+// The version and hash columns in their fixed order, with their names (the
+// header of the export forms, the key of JSON Lines).
+constexpr std::pair<unsigned, const char*> ModuleColumns[] = {
+    {scFileVersion, "file_version"}, {scProductVersion, "product_version"}, {scCompany, "company"},
+    {scDescription, "description"},  {scProduct, "product"},                {scSha256, "sha256"},
+    {scImphash, "imphash"},
+};
+
+// A record's text with control characters a line cannot hold escaped as in
+// paths (version texts are read from the file and may hold any character).
+QByteArray EscapedText(const QString& Text)
+{
+  return EscapedPathBytes(Text);
+}
+
 // The tab-separated form: one line per record, the path escaped.
 class TTsvWriter : public TScanWriter {
 public:
@@ -68,7 +100,7 @@ public:
     FBuffer.reserve(kBlock + 4096);
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
   {
     const TPeDetails* details = Facts ? &Facts->Details : nullptr;
     bool first = true;
@@ -85,6 +117,8 @@ public:
     if (FOptions.Columns & scSize) field(scSize, QByteArray::number(Rec.FSize));
     for (unsigned c : {scMachine, scSubsystem, scDotnet})
       if (FOptions.Columns & c) field(c, DetailText(c, details).toUtf8());
+    for (const auto& [c, name] : ModuleColumns)
+      if (FOptions.Columns & c) field(c, EscapedText(ModuleText(c, Module)));
     FBuffer += '\n';
     if (FBuffer.size() >= kBlock) FOut.Write(FBuffer);
   }
@@ -103,16 +137,19 @@ private:
 // JSON Lines: one object per record.
 class TJsonWriter : public TScanWriter {
 public:
-  TJsonWriter(const TScanCliOptions& Options, QIODevice& Device) : FOptions(Options), FOut(Device)
+  TJsonWriter(const TScanCliOptions& Options, QIODevice& Device)
+      : FOptions(Options), FOut(Device), FPrefix(FolderPrefix(Options.Inputs.Folder))
   {
     FBuffer.reserve(kBlock + 4096);
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
   {
     QByteArray& buffer = FBuffer;
     buffer += "{\"path\":";
     AppendJsonString(buffer, Rec.FFullName);
+    buffer += ",\"relpath\":";
+    AppendJsonString(buffer, RelativePath(Rec.FFullName, FPrefix));
     buffer += ",\"kind\":";
     AppendStringOrNull(buffer, Rec.FBits);
     buffer += ",\"extension\":";
@@ -132,6 +169,13 @@ public:
       buffer += ",\"dotnet\":";
       AppendStringOrNull(buffer, DetailText(scDotnet, d));
     }
+    for (const auto& [column, name] : ModuleColumns) {
+      if (!(FOptions.Columns & column)) continue;
+      buffer += ",\"";
+      buffer += name;
+      buffer += "\":";
+      AppendStringOrNull(buffer, ModuleText(column, Module));
+    }
     buffer += "}\n";
     if (buffer.size() >= kBlock) FOut.Write(buffer);
   }
@@ -144,13 +188,20 @@ public:
 private:
   const TScanCliOptions& FOptions;
   TOutput FOut;
+  const QString FPrefix;
   QByteArray FBuffer;
 };
 
-// The export's options for Options; the details columns read the details of
-// the record being written from *Details.
+// What the extra columns of one record are read from.
+struct TRowFacts {
+  const TPeDetails* Details = nullptr;
+  const TModuleFacts* Module = nullptr;
+};
+
+// The export's options for Options; the details, version and hash columns
+// read the facts of the record being written from Facts.
 TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, const TFormatSettings& Format,
-                                std::function<const TPeDetails*(const TMyRecord&)> Details)
+                                std::function<TRowFacts(const TMyRecord&)> Facts)
 {
   TExportOptions E;
   switch (O.Form) {
@@ -174,7 +225,14 @@ TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, 
     if (!(O.Columns & column)) continue;
     TExportColumn extra;
     extra.Header = QString::fromLatin1(header);
-    extra.Cell = [Details, column = column](const TMyRecord& Rec) { return DetailText(column, Details(Rec)); };
+    extra.Cell = [Facts, column = column](const TMyRecord& Rec) { return DetailText(column, Facts(Rec).Details); };
+    E.ExtraColumns.push_back(std::move(extra));
+  }
+  for (const auto& [column, name] : ModuleColumns) {
+    if (!(O.Columns & column)) continue;
+    TExportColumn extra;
+    extra.Header = QString::fromLatin1(name);
+    extra.Cell = [Facts, column = column](const TMyRecord& Rec) { return ModuleText(column, Facts(Rec).Module); };
     E.ExtraColumns.push_back(std::move(extra));
   }
   return E;
@@ -186,13 +244,13 @@ public:
   TTextExportWriter(const TScanCliOptions& Options, const QString& Title, const TFormatSettings& Format,
                     QIODevice& Device)
       : FOut(Device),
-        FStream(ExportOptionsFor(Options, Title, Format, [this](const TMyRecord&) { return FDetails; }), FOut.Device())
+        FStream(ExportOptionsFor(Options, Title, Format, [this](const TMyRecord&) { return FRow; }), FOut.Device())
   {
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
   {
-    FDetails = Facts ? &Facts->Details : nullptr;
+    FRow = {Facts ? &Facts->Details : nullptr, Module};
     FStream.Add(Rec);
   }
 
@@ -200,7 +258,7 @@ public:
 
 private:
   TOutput FOut;
-  const TPeDetails* FDetails = nullptr;
+  TRowFacts FRow;
   TExportStream FStream;
 };
 
@@ -211,20 +269,23 @@ private:
 class TWorkbookWriter : public TScanWriter {
 public:
   TWorkbookWriter(const TScanCliOptions& Options, const TFormatSettings& Format)
-      : FOptions(Options), FFormat(Format), FKeepDetails(Options.Columns & DetailColumns)
+      : FOptions(Options), FFormat(Format), FKeepDetails(Options.Columns & DetailColumns),
+        FKeepModule(Options.Columns & (VersionColumns | HashColumns))
   {
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
   {
     FRecords.push_back(Rec);
     if (FKeepDetails) FDetails.push_back(Facts ? Facts->Details : TPeDetails());
+    if (FKeepModule) FModule.push_back(Module ? *Module : TModuleFacts());
   }
 
   void Finish() override
   {
     const TExportOptions E = ExportOptionsFor(FOptions, QString(), FFormat, [this](const TMyRecord& Rec) {
-      return FDetails.empty() ? nullptr : &FDetails[size_t(&Rec - FRecords.data())];
+      const size_t i = size_t(&Rec - FRecords.data());
+      return TRowFacts{FDetails.empty() ? nullptr : &FDetails[i], FModule.empty() ? nullptr : &FModule[i]};
     });
     ExportToFile(FRecords, E, FOptions.OutputFile);
   }
@@ -233,11 +294,23 @@ private:
   const TScanCliOptions& FOptions;
   const TFormatSettings FFormat;
   bool FKeepDetails;
+  bool FKeepModule;
   TFileRecords FRecords;
   std::vector<TPeDetails> FDetails;
+  std::vector<TModuleFacts> FModule;
 };
 
 }  // namespace
+
+QString FolderPrefix(const QString& Folder)
+{
+  return Folder.endsWith(u'/') ? Folder : Folder + u'/';
+}
+
+QString RelativePath(const QString& FullName, const QString& Prefix)
+{
+  return FullName.startsWith(Prefix) ? FullName.mid(Prefix.size()) : FullName;
+}
 
 QByteArray EscapedPathBytes(QStringView Path)
 {

@@ -3,6 +3,7 @@
 
 #include "app/scancli/scanpolicy.h"
 #include "common/formatsettings.h"
+#include "modulefacts/modulefacts.h"
 
 #include <QByteArray>
 #include <QStringView>
@@ -12,6 +13,12 @@
 #include <memory>
 
 class QIODevice;
+
+// The walk's prefix of the records under Folder: Folder with a final "/".
+QString FolderPrefix(const QString& Folder);
+// FullName relative to the folder whose prefix is Prefix (FullName itself
+// when it does not lie under it).
+QString RelativePath(const QString& FullName, const QString& Prefix);
 
 // The bytes of a path (original bytes for names that are not UTF-8) with a
 // backslash, TAB, CR and LF written as \\, \t, \r and \n.
@@ -42,8 +49,9 @@ public:
                                            const TFormatSettings& Format, QIODevice* Device);
   virtual ~TScanWriter() = default;
 
-  // Facts: the record's facts when the scan collects them, else null.
-  virtual void Add(const TMyRecord& Record, const TRecordFacts* Facts) = 0;
+  // Facts: the record's facts when the scan collects them, else null; Module:
+  // its versions and hashes when they were read, else null.
+  virtual void Add(const TMyRecord& Record, const TRecordFacts* Facts, const TModuleFacts* Module) = 0;
   virtual void Finish() = 0;
 };
 
