@@ -7,6 +7,7 @@
 #include "platform/fsquery.h"
 #include "scan/datetext.h"
 #include "scan/filtermask.h"
+#include "scan/walkpacer.h"
 
 #include <QHash>
 
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -30,7 +32,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +150,50 @@ struct TJobOrder {
   }
 };
 
+// The wall-clock and processor time of one turn of reading on the thread that reads.
+class TTurnClock {
+public:
+  explicit TTurnClock(bool On) : FOn(On)
+  {
+    if (FOn) Sample(FWall, FCpu, FSleeps);
+  }
+
+  TReadTurn Stop() const
+  {
+    TReadTurn t;
+    if (!FOn) return t;
+    std::int64_t wall, cpu;
+    long sleeps;
+    Sample(wall, cpu, sleeps);
+    t.WallNs = wall - FWall;
+    t.CpuNs = cpu - FCpu;
+    t.Sleeps = sleeps - FSleeps;
+    return t;
+  }
+
+  static std::int64_t Now()
+  {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
+
+private:
+  static void Sample(std::int64_t& Wall, std::int64_t& Cpu, long& Sleeps)
+  {
+    Wall = Now();
+    struct rusage u {};
+    ::getrusage(RUSAGE_THREAD, &u);
+    Cpu = (std::int64_t(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1'000'000'000 +
+          (std::int64_t(u.ru_utime.tv_usec) + u.ru_stime.tv_usec) * 1000;
+    Sleeps = u.ru_nvcsw;
+  }
+
+  const bool FOn;
+  std::int64_t FWall = 0, FCpu = 0;
+  long FSleeps = 0;
+};
+
 constexpr size_t JobEntryCap = WalkBufferedEntries / 8;  // entries one folder may hold read ahead
 constexpr size_t TurnDirents = 4096;                     // listing entries one turn reads at most
 
@@ -153,12 +201,14 @@ class TTreeWalk {
 public:
   TTreeWalk(const TScanInputs& Inputs, TWalkReceiver& Receiver)
       : FInputs(Inputs), FReceiver(Receiver), FCollect(Inputs.CollectFacts || Inputs.ReadDetails),
-        FCancelRequested(*Inputs.CancelRequested)
+        FCancelRequested(*Inputs.CancelRequested), FPaced(Inputs.Jobs <= 0),
+        FCap(FPaced ? DefaultScanJobs() : std::min(Inputs.Jobs, MaxScanJobs)), FThreaded(FCap > 1), FPacer(FCap)
   {
-    const int jobs = Inputs.Jobs > 0 ? Inputs.Jobs : DefaultScanJobs();
-    const int helpers = jobs <= 1 ? 0 : std::min(jobs, MaxScanJobs);
-    FHelpers.reserve(size_t(helpers));
-    for (int i = 0; i < helpers; ++i) FHelpers.emplace_back([this] { HelperLoop(); });
+    // A number given is kept from the start; the paced walk starts on this thread alone.
+    if (!FPaced && FThreaded) {
+      std::lock_guard lock(FMutex);
+      SetHelpers(FCap - 1);
+    }
   }
 
   ~TTreeWalk()
@@ -169,7 +219,9 @@ public:
       std::lock_guard lock(FMutex);
       FStop = true;
     }
-    FCond.notify_all();
+    FWalkCond.notify_all();
+    FHelperCond.notify_all();
+    FParkCond.notify_all();
     for (std::thread& t : FHelpers) t.join();
   }
 
@@ -331,7 +383,7 @@ private:
           child->Path = J.Prefix + platform::DecodeName(name);
           child->PathBytes = subBytes;
           child->Name = QByteArray(name, qsizetype(nameBytes));
-          if (!FHelpers.empty()) {  // only the helpers' queue orders by it
+          if (FThreaded) {  // only the helpers' queue orders by it
             child->Key = J.Key;
             child->Key.push_back(J.Next);
           }
@@ -424,7 +476,7 @@ private:
 
   void Enqueue(const TJobPtr& J)
   {
-    if (FHelpers.empty() || J->InQueue || J->Dropped) return;
+    if (!FThreaded || J->InQueue || J->Dropped) return;
     FQueue.insert(J);
     J->InQueue = true;
   }
@@ -436,10 +488,12 @@ private:
     J->InQueue = false;
   }
 
-  // Gives a job back after a turn: its entries, its new subfolders.
-  void GiveBack(const TJobPtr& J, std::vector<TEntry>& Out, std::vector<TJobPtr>& Children)
+  // Gives a job back after a turn: its entries, its new subfolders, and how
+  // long the turn took.
+  void GiveBack(const TJobPtr& J, std::vector<TEntry>& Out, std::vector<TJobPtr>& Children, const TReadTurn& Took)
   {
     J->Busy = false;
+    if (FPaced) Pace(Took);
     if (J->Dropped) {
       Out.clear();
       Children.clear();
@@ -449,13 +503,43 @@ private:
     for (TEntry& e : Out) J->Entries.push_back(std::move(e));
     FBuffered += Out.size();
     Out.clear();
+    const size_t queued = FQueue.size();
     for (const TJobPtr& c : Children) Enqueue(c);
     Children.clear();
     if (!J->Done) {
       if (J->Entries.size() >= JobEntryCap) J->Full = true;
       else Enqueue(J);
     }
-    FCond.notify_all();
+    FWalkCond.notify_one();
+    if (FQueue.size() > queued + 1) FHelperCond.notify_all();
+    else if (FQueue.size() > queued) FHelperCond.notify_one();
+  }
+
+  // Weighs a turn of reading; the helpers that read follow the pacer's number.
+  void Pace(const TReadTurn& Took)
+  {
+    if (Took.WallNs <= 0) return;
+    FPacer.Add(Took);
+    SetHelpers(FPacer.Decide(TTurnClock::Now()) - 1);
+  }
+
+  // Helpers with an index below Count read; the others wait parked. Threads
+  // are started the first time they are wanted.
+  void SetHelpers(int Count)
+  {
+    if (Count == FActive || FStop) return;
+    try {
+      FHelpers.reserve(size_t(FCap));
+      while (int(FHelpers.size()) < Count) {
+        const int index = int(FHelpers.size());
+        FHelpers.emplace_back([this, index] { HelperLoop(index); });
+      }
+    } catch (const std::system_error&) {
+      Count = int(FHelpers.size());  // no more threads to be had: the walk goes on with those it has
+    }
+    FActive = Count;
+    FParkCond.notify_all();
+    FHelperCond.notify_all();
   }
 
   // Lets go of a job and of every route found below it.
@@ -474,12 +558,13 @@ private:
     J->Entries.clear();
     J->Dir.reset();
     J->ParentDir.reset();
-    FCond.notify_all();
+    FWalkCond.notify_one();
+    FHelperCond.notify_one();
   }
 
   // ---------------------------------------------------------------- helpers
 
-  void HelperLoop()
+  void HelperLoop(int Index)
   {
     TReader reader(FInputs);
     std::vector<TEntry> out;
@@ -488,6 +573,10 @@ private:
     for (;;) {
       TJobPtr job;
       while (!FStop) {
+        if (Index >= FActive) {  // not wanted now
+          FParkCond.wait(lock);
+          continue;
+        }
         if (!FQueue.empty() && FBuffered < WalkBufferedEntries &&
             !FCancelRequested.load(std::memory_order_relaxed)) {
           const TJobPtr& front = *FQueue.begin();
@@ -497,7 +586,7 @@ private:
           }
         }
         // STOP is a flag outside this lock: look again now and then.
-        FCond.wait_for(lock, std::chrono::milliseconds(20));
+        FHelperCond.wait_for(lock, std::chrono::milliseconds(20));
       }
       if (!job) return;
       Dequeue(job);
@@ -507,9 +596,11 @@ private:
         ++FStarted;
       }
       lock.unlock();
+      const TTurnClock clock(FPaced);
       Turn(*job, reader, WalkTurnEntries, out, children);
+      const TReadTurn took = clock.Stop();
       lock.lock();
-      GiveBack(job, out, children);
+      GiveBack(job, out, children, took);
     }
   }
 
@@ -528,15 +619,17 @@ private:
         lock.unlock();
         std::vector<TEntry> none;
         std::vector<TJobPtr> noChildren;
+        const TTurnClock clock(FPaced);
         Turn(*J, FReader, 0, none, noChildren);
+        const TReadTurn took = clock.Stop();
         lock.lock();
-        GiveBack(J, none, noChildren);
+        GiveBack(J, none, noChildren, took);
         continue;
       }
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy) FCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy) FWalkCond.wait_for(lock, std::chrono::milliseconds(20));
     }
   }
 
@@ -553,24 +646,29 @@ private:
           J->Full = false;
           if (!J->Busy && !J->Done) Enqueue(J);
         }
-        FCond.notify_all();
+        FHelperCond.notify_one();
         return true;
       }
       if (!J->Busy && J->Done) return false;
       if (!J->Busy) {
         Dequeue(J);
         J->Busy = true;
+        // With no helper reading, this thread reads as much as a helper would:
+        // fewer hand-overs. With helpers, one entry: the rest is theirs.
+        const size_t entries = FPaced && FActive == 0 ? WalkTurnEntries : 1;
         lock.unlock();
         FOwnOut.clear();
-        Turn(*J, FReader, 1, FOwnOut, FOwnChildren);
+        const TTurnClock clock(FPaced);
+        Turn(*J, FReader, entries, FOwnOut, FOwnChildren);
+        const TReadTurn took = clock.Stop();
         lock.lock();
-        GiveBack(J, FOwnOut, FOwnChildren);
+        GiveBack(J, FOwnOut, FOwnChildren, took);
         continue;
       }
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy && J->Entries.empty()) FCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy && J->Entries.empty()) FWalkCond.wait_for(lock, std::chrono::milliseconds(20));
     }
   }
 
@@ -602,7 +700,7 @@ private:
       if (j.Ahead) {
         j.Ahead = false;
         --FStarted;
-        FCond.notify_all();
+        FHelperCond.notify_one();
       }
     }
     if (j.DirError) return skip(j.DirError);
@@ -723,7 +821,7 @@ private:
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy) FCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy) FWalkCond.wait_for(lock, std::chrono::milliseconds(20));
     }
     if (!J->Done) {
       Dequeue(J);
@@ -731,9 +829,11 @@ private:
       lock.unlock();
       std::vector<TEntry> out;
       std::vector<TJobPtr> children;
+      const TTurnClock clock(FPaced);
       while (!J->Done && !Halted()) Turn(*J, FReader, SIZE_MAX, out, children);
+      const TReadTurn took = clock.Stop();
       lock.lock();
-      GiveBack(J, out, children);
+      GiveBack(J, out, children, took);
     }
     const auto letGo = [](std::deque<TEntry>& Entries) {
       for (TEntry& e : Entries)
@@ -747,6 +847,9 @@ private:
   TWalkReceiver& FReceiver;
   const bool FCollect;
   const std::atomic<bool>& FCancelRequested;  // STOP of this scan
+  const bool FPaced;     // the number of threads follows the pacer
+  const int FCap;        // threads at most, this one included
+  const bool FThreaded;  // helpers may read (the queue and the walk-order keys are kept)
   TReader FReader{FInputs};  // the walking thread's own
   std::vector<TEntry> FOwnOut;
   std::vector<TJobPtr> FOwnChildren;
@@ -754,7 +857,11 @@ private:
   size_t FFirstOpen = 0;       // the route's listings above this index are all closed
 
   std::mutex FMutex;
-  std::condition_variable FCond;
+  std::condition_variable FWalkCond;    // a job this thread waits for was given back or let go of
+  std::condition_variable FHelperCond;  // work for a helper, or room for it
+  std::condition_variable FParkCond;    // the number of helpers wanted changed
+  TWalkPacer FPacer;
+  int FActive = 0;  // helpers wanted now (those with a lower index)
   std::set<TJobPtr, TJobOrder> FQueue;  // jobs a helper may take, in walk order
   std::unordered_set<TFolderId, TFolderIdHash> FEntered;
   size_t FBuffered = 0;  // entries read and not yet taken by the walk
