@@ -39,13 +39,14 @@ struct TConfig {
 
 TUsage MedianOf(const std::vector<TUsage>& Runs)
 {
-  std::vector<double> w, u, s;
+  std::vector<double> w, u, s, d;
   for (const TUsage& r : Runs) {
     w.push_back(r.Wall);
     u.push_back(r.User);
     s.push_back(r.System);
+    d.push_back(r.DeviceMB);
   }
-  return TUsage{Median(w), Median(u), Median(s)};
+  return TUsage{Median(w), Median(u), Median(s), Median(d)};
 }
 
 bool SameFiles(const std::string& A, const std::string& B)
@@ -86,8 +87,9 @@ void Report(const char* What, const std::vector<TConfig>& Configs, int Runs, boo
     const TUsage m = MedianOf(c.Runs);
     wall[c.Label] = m.Wall;
     // Waiting: the part of the wall-clock time not spent on a processor (for one thread).
-    std::printf("    %-22s %8.3f s   user %7.3f s  system %7.3f s  off-processor %7.3f s\n", c.Label, m.Wall, m.User,
-                m.System, std::max(0.0, m.Wall - m.User - m.System));
+    // A warm run that reads from the device had its cache emptied by other work on the machine.
+    std::printf("    %-18s %7.3f s  user %6.3f s  system %6.3f s  off-processor %6.3f s  device %6.1f MB\n", c.Label,
+                m.Wall, m.User, m.System, std::max(0.0, m.Wall - m.User - m.System), m.DeviceMB);
   }
   const double def = wall["default"];
   std::printf("    speed of the default / --jobs 1:          %5.2f   (goal >= 0.90)\n", wall["--jobs 1"] / def);

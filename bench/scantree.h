@@ -33,6 +33,7 @@ namespace benchtree {
 // A child's wall-clock time and the processor time it spent in user and system mode.
 struct TUsage {
   double Wall = 0, User = 0, System = 0;
+  double DeviceMB = 0;  // read from the storage device, below the page cache
 };
 
 [[noreturn]] inline void Die(const std::string& What)
@@ -75,6 +76,7 @@ inline double TimeChild(const std::vector<std::string>& Argv, const char* OutPat
     Usage->User = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
     Usage->System = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
     Usage->Wall = took;
+    Usage->DeviceMB = double(usage.ru_inblock) * 512 / 1e6;
   }
   posix_spawn_file_actions_destroy(&fa);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -17,6 +17,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -150,10 +151,49 @@ struct TJobOrder {
   }
 };
 
+// What one thread has fetched from the storage device so far (the kernel's
+// count of the bytes it read below the page cache), or -1 when that cannot be
+// told. Made on the thread it counts for.
+class TDeviceReads {
+public:
+  TDeviceReads() : FFd(::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC)) {}
+  ~TDeviceReads()
+  {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TDeviceReads(const TDeviceReads&) = delete;
+  TDeviceReads& operator=(const TDeviceReads&) = delete;
+
+  // True when bytes were fetched since the last call (and when that cannot be told).
+  bool Fetched()
+  {
+    const long long now = Bytes();
+    if (now < 0) return true;
+    const bool more = now != FLast;
+    FLast = now;
+    return more;
+  }
+
+private:
+  long long Bytes() const
+  {
+    if (FFd < 0) return -1;
+    char text[512];
+    const ssize_t n = ::pread(FFd, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    const char* at = std::strstr(text, "\nread_bytes: ");
+    return at ? std::strtoll(at + 13, nullptr, 10) : -1;
+  }
+
+  const int FFd;
+  long long FLast = -1;
+};
+
 // The wall-clock and processor time of one turn of reading on the thread that reads.
 class TTurnClock {
 public:
-  explicit TTurnClock(bool On) : FOn(On)
+  TTurnClock(bool On, TDeviceReads& Device) : FOn(On), FDevice(Device)
   {
     if (FOn) Sample(FWall, FCpu, FSleeps);
   }
@@ -168,6 +208,9 @@ public:
     t.WallNs = wall - FWall;
     t.CpuNs = cpu - FCpu;
     t.Sleeps = sleeps - FSleeps;
+    // A turn that never slept fetched nothing it waited for; asked only then,
+    // the count costs nothing while the answers come from memory.
+    if (t.Sleeps > 0) t.Device = FDevice.Fetched();
     return t;
   }
 
@@ -182,14 +225,17 @@ private:
   static void Sample(std::int64_t& Wall, std::int64_t& Cpu, long& Sleeps)
   {
     Wall = Now();
+    // The usage counts processor time in whole ticks: the thread's clock is exact.
+    timespec cpu;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    Cpu = std::int64_t(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
     struct rusage u {};
     ::getrusage(RUSAGE_THREAD, &u);
-    Cpu = (std::int64_t(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1'000'000'000 +
-          (std::int64_t(u.ru_utime.tv_usec) + u.ru_stime.tv_usec) * 1000;
     Sleeps = u.ru_nvcsw;
   }
 
   const bool FOn;
+  TDeviceReads& FDevice;
   std::int64_t FWall = 0, FCpu = 0;
   long FSleeps = 0;
 };
@@ -243,7 +289,10 @@ private:
     QHash<QString, QString> Extensions;
     static constexpr qsizetype MaxSharedExtensions = 4096;
 
-    explicit TReader(const TScanInputs& In) : Filter(In.FilterText, In.CaseSensitive) {}
+    // What this thread fetched from the device (the paced walk's own measure).
+    TDeviceReads Device;
+
+    explicit TReader(const TScanInputs& In) : Filter(In.FilterText, In.CaseSensitive) { Device.Fetched(); }
 
     QString SharedExtension(const QString& Extension)
     {
@@ -596,7 +645,7 @@ private:
         ++FStarted;
       }
       lock.unlock();
-      const TTurnClock clock(FPaced);
+      const TTurnClock clock(FPaced, reader.Device);
       Turn(*job, reader, WalkTurnEntries, out, children);
       const TReadTurn took = clock.Stop();
       lock.lock();
@@ -619,7 +668,7 @@ private:
         lock.unlock();
         std::vector<TEntry> none;
         std::vector<TJobPtr> noChildren;
-        const TTurnClock clock(FPaced);
+        const TTurnClock clock(FPaced, FReader.Device);
         Turn(*J, FReader, 0, none, noChildren);
         const TReadTurn took = clock.Stop();
         lock.lock();
@@ -658,7 +707,7 @@ private:
         const size_t entries = FPaced && FActive == 0 ? WalkTurnEntries : 1;
         lock.unlock();
         FOwnOut.clear();
-        const TTurnClock clock(FPaced);
+        const TTurnClock clock(FPaced, FReader.Device);
         Turn(*J, FReader, entries, FOwnOut, FOwnChildren);
         const TReadTurn took = clock.Stop();
         lock.lock();
@@ -829,7 +878,7 @@ private:
       lock.unlock();
       std::vector<TEntry> out;
       std::vector<TJobPtr> children;
-      const TTurnClock clock(FPaced);
+      const TTurnClock clock(FPaced, FReader.Device);
       while (!J->Done && !Halted()) Turn(*J, FReader, SIZE_MAX, out, children);
       const TReadTurn took = clock.Stop();
       lock.lock();

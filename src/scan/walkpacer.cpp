@@ -9,8 +9,9 @@ void TWalkPacer::Add(const TReadTurn& Turn)
   if (Turn.WallNs <= 0) return;
   FWall += Turn.WallNs;
   // A turn in which the thread only ran or waited for a processor (preempted
-  // on a busy machine) was not waiting on the device.
-  if (Turn.Sleeps > 0) FAsleep += std::clamp<std::int64_t>(Turn.WallNs - Turn.CpuNs, 0, Turn.WallNs);
+  // on a busy machine), or slept without fetching from the device, was not
+  // waiting on the device.
+  if (Turn.Sleeps > 0 && Turn.Device) FAsleep += std::clamp<std::int64_t>(Turn.WallNs - Turn.CpuNs, 0, Turn.WallNs);
 }
 
 int TWalkPacer::Decide(std::int64_t NowNs)

@@ -2,8 +2,11 @@
 // How many threads a walk keeps reading: one while the file system answers
 // from memory, more while the answers wait on the device, up to a cap. The
 // threads that read report each turn of reading (wall-clock time, processor
-// time, whether the thread was put to sleep in it); now and then the pacer
-// weighs the share of the reading time spent asleep and sets a new number.
+// time, whether the thread slept in it and whether it had to fetch from the
+// device); now and then the pacer weighs the share of the reading time spent
+// asleep on the device and sets a new number. Sleeping on a lock (threads
+// that contend) or waiting for a processor (a busy machine) is not waiting on
+// the device, and more threads would only make it worse.
 
 #include <cstdint>
 
@@ -12,6 +15,7 @@ struct TReadTurn {
   std::int64_t WallNs = 0;  // wall-clock time of the turn
   std::int64_t CpuNs = 0;   // the thread's processor time in it
   long Sleeps = 0;          // times the thread gave up the processor to wait (voluntary switches)
+  bool Device = true;       // it fetched from the device (true when that cannot be told)
 };
 
 class TWalkPacer {

@@ -13,7 +13,8 @@ namespace {
 enum class TAnswers {
   Memory,     // the thread runs all the time
   Preempted,  // a busy machine: the thread waits for a processor, never sleeps
-  Device,     // the thread sleeps most of the time
+  Device,     // the thread sleeps most of the time, fetching from the device
+  Contended,  // the thread sleeps most of the time on locks, fetching nothing
   Mixed,      // asleep for a third of the time: between growing and shrinking
   Nothing,    // (almost) no reading in the period
 };
@@ -32,6 +33,7 @@ int Period(TWalkPacer& Pacer, std::int64_t& Now, TAnswers Answers, int& Early)
       case TAnswers::Memory: t.CpuNs = t.WallNs - 1'000; break;
       case TAnswers::Preempted: t.CpuNs = t.WallNs / 5; t.Sleeps = 0; break;
       case TAnswers::Device: t.CpuNs = t.WallNs / 20; t.Sleeps = 3; break;
+      case TAnswers::Contended: t.CpuNs = t.WallNs / 20; t.Sleeps = 3; t.Device = false; break;
       case TAnswers::Mixed: t.CpuNs = t.WallNs * 2 / 3; t.Sleeps = 1; break;
       case TAnswers::Nothing: t.CpuNs = t.WallNs / 20; t.Sleeps = 1; break;
     }
@@ -58,6 +60,9 @@ private slots:
         << 32 << std::vector{A::Memory, A::Memory, A::Memory, A::Memory} << std::vector{1, 1, 1, 1};
     QTest::newRow("a busy machine is not a slow disk")
         << 32 << std::vector{A::Preempted, A::Preempted, A::Preempted} << std::vector{1, 1, 1};
+    QTest::newRow("threads that sleep on locks are not a slow disk")
+        << 32 << std::vector{A::Device, A::Device, A::Contended, A::Contended, A::Contended}
+        << std::vector{2, 4, 2, 1, 1};
     QTest::newRow("slow answers grow up to the cap and stay there")
         << 32 << std::vector{A::Device, A::Device, A::Device, A::Device, A::Device, A::Device, A::Device}
         << std::vector{2, 4, 8, 16, 32, 32, 32};
