@@ -151,66 +151,82 @@ struct TJobOrder {
   }
 };
 
-// What one thread has fetched from the storage device so far (the kernel's
-// count of the bytes it read below the page cache), or -1 when that cannot be
-// told. Made on the thread it counts for.
-class TDeviceReads {
+// What one thread has slept and fetched from the storage device so far: its
+// voluntary context switches and the kernel's count of the bytes it read below
+// the page cache. Made on the thread it counts for.
+class TThreadWaits {
 public:
-  TDeviceReads() : FFd(::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC)) {}
-  ~TDeviceReads()
+  TThreadWaits() : FIo(::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC))
   {
-    if (FFd >= 0) ::close(FFd);
+    Slept();
+    Fetched();
   }
-  TDeviceReads(const TDeviceReads&) = delete;
-  TDeviceReads& operator=(const TDeviceReads&) = delete;
+  ~TThreadWaits()
+  {
+    if (FIo >= 0) ::close(FIo);
+  }
+  TThreadWaits(const TThreadWaits&) = delete;
+  TThreadWaits& operator=(const TThreadWaits&) = delete;
+
+  // Times the thread slept since the last call.
+  long Slept()
+  {
+    struct rusage u {};
+    if (::getrusage(RUSAGE_THREAD, &u) != 0) return 0;
+    const long more = u.ru_nvcsw - FSleeps;
+    FSleeps = u.ru_nvcsw;
+    return more;
+  }
 
   // True when bytes were fetched since the last call (and when that cannot be told).
   bool Fetched()
   {
     const long long now = Bytes();
     if (now < 0) return true;
-    const bool more = now != FLast;
-    FLast = now;
+    const bool more = now != FBytes;
+    FBytes = now;
     return more;
   }
 
 private:
   long long Bytes() const
   {
-    if (FFd < 0) return -1;
+    if (FIo < 0) return -1;
     char text[512];
-    const ssize_t n = ::pread(FFd, text, sizeof text - 1, 0);
+    const ssize_t n = ::pread(FIo, text, sizeof text - 1, 0);
     if (n <= 0) return -1;
     text[n] = 0;
     const char* at = std::strstr(text, "\nread_bytes: ");
     return at ? std::strtoll(at + 13, nullptr, 10) : -1;
   }
 
-  const int FFd;
-  long long FLast = -1;
+  const int FIo;
+  long FSleeps = 0;
+  long long FBytes = -1;
 };
 
-// The wall-clock and processor time of one turn of reading on the thread that reads.
+// The wall-clock time of one turn of reading, and whether the thread slept
+// on the device in it. A turn shorter than any wait on a device costs one
+// look at the clock at either end; only a longer one asks the kernel whether
+// the thread slept, and only a turn that slept whether it fetched.
 class TTurnClock {
 public:
-  TTurnClock(bool On, TDeviceReads& Device) : FOn(On), FDevice(Device)
-  {
-    if (FOn) Sample(FWall, FCpu, FSleeps);
-  }
+  TTurnClock(bool On, TThreadWaits& Waits) : FOn(On), FWaits(Waits), FStart(On ? Now() : 0) {}
 
   TReadTurn Stop() const
   {
     TReadTurn t;
     if (!FOn) return t;
-    std::int64_t wall, cpu;
-    long sleeps;
-    Sample(wall, cpu, sleeps);
-    t.WallNs = wall - FWall;
-    t.CpuNs = cpu - FCpu;
-    t.Sleeps = sleeps - FSleeps;
-    // A turn that never slept fetched nothing it waited for; asked only then,
-    // the count costs nothing while the answers come from memory.
-    if (t.Sleeps > 0) t.Device = FDevice.Fetched();
+    t.WallNs = Now() - FStart;
+    t.CpuNs = t.WallNs;  // taken as running, unless it slept
+    if (t.WallNs < QuickNs) return t;
+    // Sleeps since the thread's last look (between turns it sleeps on
+    // nothing the device answers, and a sleep on a lock fetches nothing).
+    t.Sleeps = FWaits.Slept();
+    if (t.Sleeps > 0) {
+      t.Device = FWaits.Fetched();
+      t.CpuNs = 0;  // not measured: the whole turn counts as waiting
+    }
     return t;
   }
 
@@ -221,23 +237,13 @@ public:
     return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
   }
 
-private:
-  static void Sample(std::int64_t& Wall, std::int64_t& Cpu, long& Sleeps)
-  {
-    Wall = Now();
-    // The usage counts processor time in whole ticks: the thread's clock is exact.
-    timespec cpu;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    Cpu = std::int64_t(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
-    struct rusage u {};
-    ::getrusage(RUSAGE_THREAD, &u);
-    Sleeps = u.ru_nvcsw;
-  }
+  // Shorter than a read that waits on a device.
+  static constexpr std::int64_t QuickNs = 50'000;
 
+private:
   const bool FOn;
-  TDeviceReads& FDevice;
-  std::int64_t FWall = 0, FCpu = 0;
-  long FSleeps = 0;
+  TThreadWaits& FWaits;
+  const std::int64_t FStart;
 };
 
 constexpr size_t JobEntryCap = WalkBufferedEntries / 8;  // entries one folder may hold read ahead
@@ -289,10 +295,10 @@ private:
     QHash<QString, QString> Extensions;
     static constexpr qsizetype MaxSharedExtensions = 4096;
 
-    // What this thread fetched from the device (the paced walk's own measure).
-    TDeviceReads Device;
+    // What this thread slept and fetched from the device (the paced walk's measure).
+    TThreadWaits Waits;
 
-    explicit TReader(const TScanInputs& In) : Filter(In.FilterText, In.CaseSensitive) { Device.Fetched(); }
+    explicit TReader(const TScanInputs& In) : Filter(In.FilterText, In.CaseSensitive) {}
 
     QString SharedExtension(const QString& Extension)
     {
@@ -559,7 +565,7 @@ private:
       if (J->Entries.size() >= JobEntryCap) J->Full = true;
       else Enqueue(J);
     }
-    FWalkCond.notify_one();
+    if (FAwaited == J.get()) FWalkCond.notify_one();
     if (FQueue.size() > queued + 1) FHelperCond.notify_all();
     else if (FQueue.size() > queued) FHelperCond.notify_one();
   }
@@ -607,7 +613,7 @@ private:
     J->Entries.clear();
     J->Dir.reset();
     J->ParentDir.reset();
-    FWalkCond.notify_one();
+    if (FAwaited == J.get()) FWalkCond.notify_one();
     FHelperCond.notify_one();
   }
 
@@ -645,7 +651,7 @@ private:
         ++FStarted;
       }
       lock.unlock();
-      const TTurnClock clock(FPaced, reader.Device);
+      const TTurnClock clock(FPaced, reader.Waits);
       Turn(*job, reader, WalkTurnEntries, out, children);
       const TReadTurn took = clock.Stop();
       lock.lock();
@@ -654,6 +660,15 @@ private:
   }
 
   // ---------------------------------------------------------------- the walk
+
+  // Waits a moment for a helper to give J back (STOP is a flag outside the
+  // lock: the caller looks again). Only J's hand-back wakes this thread.
+  void Await(std::unique_lock<std::mutex>& Lock, const TJob& J)
+  {
+    FAwaited = &J;
+    FWalkCond.wait_for(Lock, std::chrono::milliseconds(20));
+    FAwaited = nullptr;
+  }
 
   // Waits until the job is neither taken nor unopened; opens it on this thread
   // when no helper has.
@@ -668,7 +683,7 @@ private:
         lock.unlock();
         std::vector<TEntry> none;
         std::vector<TJobPtr> noChildren;
-        const TTurnClock clock(FPaced, FReader.Device);
+        const TTurnClock clock(FPaced, FReader.Waits);
         Turn(*J, FReader, 0, none, noChildren);
         const TReadTurn took = clock.Stop();
         lock.lock();
@@ -678,7 +693,7 @@ private:
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy) FWalkCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy) Await(lock, *J);
     }
   }
 
@@ -707,7 +722,7 @@ private:
         const size_t entries = FPaced && FActive == 0 ? WalkTurnEntries : 1;
         lock.unlock();
         FOwnOut.clear();
-        const TTurnClock clock(FPaced, FReader.Device);
+        const TTurnClock clock(FPaced, FReader.Waits);
         Turn(*J, FReader, entries, FOwnOut, FOwnChildren);
         const TReadTurn took = clock.Stop();
         lock.lock();
@@ -717,7 +732,7 @@ private:
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy && J->Entries.empty()) FWalkCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy && J->Entries.empty()) Await(lock, *J);
     }
   }
 
@@ -870,7 +885,7 @@ private:
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy) FWalkCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy) Await(lock, *J);
     }
     if (!J->Done) {
       Dequeue(J);
@@ -878,7 +893,7 @@ private:
       lock.unlock();
       std::vector<TEntry> out;
       std::vector<TJobPtr> children;
-      const TTurnClock clock(FPaced, FReader.Device);
+      const TTurnClock clock(FPaced, FReader.Waits);
       while (!J->Done && !Halted()) Turn(*J, FReader, SIZE_MAX, out, children);
       const TReadTurn took = clock.Stop();
       lock.lock();
@@ -906,7 +921,8 @@ private:
   size_t FFirstOpen = 0;       // the route's listings above this index are all closed
 
   std::mutex FMutex;
-  std::condition_variable FWalkCond;    // a job this thread waits for was given back or let go of
+  std::condition_variable FWalkCond;    // the job this thread waits for was given back or let go of
+  const TJob* FAwaited = nullptr;       // that job, while it waits
   std::condition_variable FHelperCond;  // work for a helper, or room for it
   std::condition_variable FParkCond;    // the number of helpers wanted changed
   TWalkPacer FPacer;

@@ -13,7 +13,7 @@
 // One turn of reading on one thread.
 struct TReadTurn {
   std::int64_t WallNs = 0;  // wall-clock time of the turn
-  std::int64_t CpuNs = 0;   // the thread's processor time in it
+  std::int64_t CpuNs = 0;   // the thread's processor time in it (0 when not measured)
   long Sleeps = 0;          // times the thread gave up the processor to wait (voluntary switches)
   bool Device = true;       // it fetched from the device (true when that cannot be told)
 };
