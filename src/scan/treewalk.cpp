@@ -575,7 +575,7 @@ private:
   {
     if (Took.WallNs <= 0) return;
     FPacer.Add(Took);
-    SetHelpers(FPacer.Decide(TTurnClock::Now()) - 1);
+    SetHelpers(FPacer.Decide(TTurnClock::Now(), int(FQueue.size()) + FReading) - 1);
   }
 
   // Helpers with an index below Count read; the others wait parked. Threads
@@ -646,6 +646,7 @@ private:
       if (!job) return;
       Dequeue(job);
       job->Busy = true;
+      ++FReading;
       if (!job->Opened) {
         job->Ahead = true;
         ++FStarted;
@@ -655,6 +656,7 @@ private:
       Turn(*job, reader, WalkTurnEntries, out, children);
       const TReadTurn took = clock.Stop();
       lock.lock();
+      --FReading;
       GiveBack(job, out, children, took);
     }
   }
@@ -926,7 +928,8 @@ private:
   std::condition_variable FHelperCond;  // work for a helper, or room for it
   std::condition_variable FParkCond;    // the number of helpers wanted changed
   TWalkPacer FPacer;
-  int FActive = 0;  // helpers wanted now (those with a lower index)
+  int FActive = 0;   // helpers wanted now (those with a lower index)
+  int FReading = 0;  // helpers reading a job now
   std::set<TJobPtr, TJobOrder> FQueue;  // jobs a helper may take, in walk order
   std::unordered_set<TFolderId, TFolderIdHash> FEntered;
   size_t FBuffered = 0;  // entries read and not yet taken by the walk

@@ -14,7 +14,7 @@ void TWalkPacer::Add(const TReadTurn& Turn)
   if (Turn.Sleeps > 0 && Turn.Device) FAsleep += std::clamp<std::int64_t>(Turn.WallNs - Turn.CpuNs, 0, Turn.WallNs);
 }
 
-int TWalkPacer::Decide(std::int64_t NowNs)
+int TWalkPacer::Decide(std::int64_t NowNs, int Work)
 {
   if (!FStarted) {
     FStarted = true;
@@ -24,7 +24,7 @@ int TWalkPacer::Decide(std::int64_t NowNs)
   if (NowNs - FSince < PeriodNs) return FThreads;
   if (FWall >= MinimumWallNs) {
     const double asleep = double(FAsleep) / double(FWall);
-    if (asleep >= GrowShare) FThreads = std::min(FCap, FThreads * 2);
+    if (asleep >= GrowShare) FThreads = std::max(FThreads, std::min({FCap, FThreads * 2, 1 + std::max(0, Work)}));
     else if (asleep < ShrinkShare) FThreads = std::max(1, FThreads / 2);
   }
   FSince = NowNs;

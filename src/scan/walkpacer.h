@@ -26,8 +26,11 @@ public:
   // A turn of reading by any of the threads.
   void Add(const TReadTurn& Turn);
   // Weighs the turns reported since the last decision once a period has
-  // passed (NowNs on a monotonic clock); returns the number of threads to read with.
-  int Decide(std::int64_t NowNs);
+  // passed (NowNs on a monotonic clock); returns the number of threads to read
+  // with. Work: the folders that helpers could read now (waiting or being
+  // read): more helpers than that would only wait, so growth stops there (a
+  // chain of folders or one wide folder gives one at a time).
+  int Decide(std::int64_t NowNs, int Work);
   int Threads() const { return FThreads; }
   int Cap() const { return FCap; }
 

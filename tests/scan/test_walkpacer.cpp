@@ -22,7 +22,7 @@ enum class TAnswers {
 // Reports one period of turns of the kind given (from every thread the pacer
 // asked for) and returns its decision at the end of the period. Decisions are
 // asked for after every turn too: Early counts those that changed the number.
-int Period(TWalkPacer& Pacer, std::int64_t& Now, TAnswers Answers, int& Early)
+int Period(TWalkPacer& Pacer, std::int64_t& Now, TAnswers Answers, int Work, int& Early)
 {
   constexpr std::int64_t turn = 500'000;  // half a millisecond
   const int turns = Answers == TAnswers::Nothing ? 1 : 40 * Pacer.Threads();
@@ -39,10 +39,10 @@ int Period(TWalkPacer& Pacer, std::int64_t& Now, TAnswers Answers, int& Early)
     }
     Pacer.Add(t);
     const int before = Pacer.Threads();
-    if (i + 1 < turns && Pacer.Decide(Now) != before) ++Early;
+    if (i + 1 < turns && Pacer.Decide(Now, Work) != before) ++Early;
   }
   Now += TWalkPacer::PeriodNs;
-  return Pacer.Decide(Now);
+  return Pacer.Decide(Now, Work);
 }
 
 }  // namespace
@@ -55,28 +55,33 @@ private slots:
     QTest::addColumn<int>("cap");
     QTest::addColumn<std::vector<TAnswers>>("periods");
     QTest::addColumn<std::vector<int>>("threads");  // after each period
+    QTest::addColumn<int>("work");                  // folders helpers could read
     using A = TAnswers;
     QTest::newRow("warm answers stay on one thread")
-        << 32 << std::vector{A::Memory, A::Memory, A::Memory, A::Memory} << std::vector{1, 1, 1, 1};
+        << 32 << std::vector{A::Memory, A::Memory, A::Memory, A::Memory} << std::vector{1, 1, 1, 1} << 1000;
     QTest::newRow("a busy machine is not a slow disk")
-        << 32 << std::vector{A::Preempted, A::Preempted, A::Preempted} << std::vector{1, 1, 1};
+        << 32 << std::vector{A::Preempted, A::Preempted, A::Preempted} << std::vector{1, 1, 1} << 1000;
     QTest::newRow("threads that sleep on locks are not a slow disk")
         << 32 << std::vector{A::Device, A::Device, A::Contended, A::Contended, A::Contended}
-        << std::vector{2, 4, 2, 1, 1};
+        << std::vector{2, 4, 2, 1, 1} << 1000;
     QTest::newRow("slow answers grow up to the cap and stay there")
         << 32 << std::vector{A::Device, A::Device, A::Device, A::Device, A::Device, A::Device, A::Device}
-        << std::vector{2, 4, 8, 16, 32, 32, 32};
+        << std::vector{2, 4, 8, 16, 32, 32, 32} << 1000;
     QTest::newRow("a cap that is not a power of two")
-        << 5 << std::vector{A::Device, A::Device, A::Device, A::Device} << std::vector{2, 4, 5, 5};
-    QTest::newRow("a cap of one never grows") << 1 << std::vector{A::Device, A::Device} << std::vector{1, 1};
+        << 5 << std::vector{A::Device, A::Device, A::Device, A::Device} << std::vector{2, 4, 5, 5} << 1000;
+    QTest::newRow("no more threads than folders to read")
+        << 32 << std::vector{A::Device, A::Device, A::Device, A::Device} << std::vector{2, 3, 3, 3} << 2;
+    QTest::newRow("no folder to read: the walking thread alone")
+        << 32 << std::vector{A::Device, A::Device} << std::vector{1, 1} << 0;
+    QTest::newRow("a cap of one never grows") << 1 << std::vector{A::Device, A::Device} << std::vector{1, 1} << 1000;
     QTest::newRow("back to fast answers shrinks to one")
         << 32 << std::vector{A::Device, A::Device, A::Device, A::Memory, A::Memory, A::Memory, A::Memory}
-        << std::vector{2, 4, 8, 4, 2, 1, 1};
+        << std::vector{2, 4, 8, 4, 2, 1, 1} << 1000;
     QTest::newRow("between the two shares the number holds")
         << 32 << std::vector{A::Device, A::Device, A::Mixed, A::Mixed, A::Preempted}
-        << std::vector{2, 4, 4, 4, 2};
+        << std::vector{2, 4, 4, 4, 2} << 1000;
     QTest::newRow("a period with too little reading tells nothing")
-        << 32 << std::vector{A::Device, A::Nothing, A::Nothing, A::Memory} << std::vector{2, 2, 2, 1};
+        << 32 << std::vector{A::Device, A::Nothing, A::Nothing, A::Memory} << std::vector{2, 2, 2, 1} << 1000;
   }
 
   void decisions()
@@ -84,12 +89,13 @@ private slots:
     QFETCH(int, cap);
     QFETCH(std::vector<TAnswers>, periods);
     QFETCH(std::vector<int>, threads);
+    QFETCH(int, work);
     TWalkPacer pacer(cap);
     std::int64_t now = 1'000'000'000;
-    QCOMPARE(pacer.Decide(now), 1);  // the first decision starts the clock
+    QCOMPARE(pacer.Decide(now, work), 1);  // the first decision starts the clock
     std::vector<int> got;
     int early = 0;
-    for (TAnswers a : periods) got.push_back(Period(pacer, now, a, early));
+    for (TAnswers a : periods) got.push_back(Period(pacer, now, a, work, early));
     QCOMPARE(got, threads);
     QCOMPARE(early, 0);  // only the end of a period changes the number
   }
