@@ -35,7 +35,9 @@ QString ScanFilterText(const QString& Typed, bool CaseSensitive)
 
 int DefaultScanJobs()
 {
-  return 8;
+  // Enough requests in flight to keep a disk busy; a walk whose answers come
+  // from memory stays on one thread.
+  return 32;
 }
 
 namespace {

@@ -30,7 +30,9 @@ struct TScanInputs {
   // Read the details of every PE image into its facts (implies CollectFacts).
   bool ReadDetails = false;
   // Threads that list folders and read files ahead of the walk's order; 1 is
-  // the walk on the scan thread alone, 0 the default (DefaultScanJobs).
+  // the walk on the scan thread alone; 0, the default, starts on the scan
+  // thread alone and adds threads while the reads wait on the device, up to
+  // DefaultScanJobs().
   int Jobs = 0;
   // The window thread's format settings and the scan's clock, started when
   // the scan starts: the walk writes its date and elapsed texts with these
@@ -42,7 +44,8 @@ struct TScanInputs {
   std::shared_ptr<std::atomic<bool>> CancelRequested = std::make_shared<std::atomic<bool>>(false);
 };
 
-// The most threads a scan uses, and the number it uses unless told otherwise.
+// The most threads a scan may be given, and the most a scan that is not told
+// a number grows to.
 constexpr int MaxScanJobs = 64;
 int DefaultScanJobs();
 

@@ -7,6 +7,7 @@
 #include "platform/fsquery.h"
 #include "scan/datetext.h"
 #include "scan/filtermask.h"
+#include "scan/walkpacer.h"
 
 #include <QHash>
 
@@ -16,6 +17,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -30,7 +33,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +151,101 @@ struct TJobOrder {
   }
 };
 
+// What one thread has slept and fetched from the storage device so far: its
+// voluntary context switches and the kernel's count of the bytes it read below
+// the page cache. Made on the thread it counts for.
+class TThreadWaits {
+public:
+  TThreadWaits() : FIo(::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC))
+  {
+    Slept();
+    Fetched();
+  }
+  ~TThreadWaits()
+  {
+    if (FIo >= 0) ::close(FIo);
+  }
+  TThreadWaits(const TThreadWaits&) = delete;
+  TThreadWaits& operator=(const TThreadWaits&) = delete;
+
+  // Times the thread slept since the last call.
+  long Slept()
+  {
+    struct rusage u {};
+    if (::getrusage(RUSAGE_THREAD, &u) != 0) return 0;
+    const long more = u.ru_nvcsw - FSleeps;
+    FSleeps = u.ru_nvcsw;
+    return more;
+  }
+
+  // True when bytes were fetched since the last call (and when that cannot be told).
+  bool Fetched()
+  {
+    const long long now = Bytes();
+    if (now < 0) return true;
+    const bool more = now != FBytes;
+    FBytes = now;
+    return more;
+  }
+
+private:
+  long long Bytes() const
+  {
+    if (FIo < 0) return -1;
+    char text[512];
+    const ssize_t n = ::pread(FIo, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    const char* at = std::strstr(text, "\nread_bytes: ");
+    return at ? std::strtoll(at + 13, nullptr, 10) : -1;
+  }
+
+  const int FIo;
+  long FSleeps = 0;
+  long long FBytes = -1;
+};
+
+// The wall-clock time of one turn of reading, and whether the thread slept
+// on the device in it. A turn shorter than any wait on a device costs one
+// look at the clock at either end; only a longer one asks the kernel whether
+// the thread slept, and only a turn that slept whether it fetched.
+class TTurnClock {
+public:
+  TTurnClock(bool On, TThreadWaits& Waits) : FOn(On), FWaits(Waits), FStart(On ? Now() : 0) {}
+
+  TReadTurn Stop() const
+  {
+    TReadTurn t;
+    if (!FOn) return t;
+    t.WallNs = Now() - FStart;
+    t.CpuNs = t.WallNs;  // taken as running, unless it slept
+    if (t.WallNs < QuickNs) return t;
+    // Sleeps since the thread's last look (between turns it sleeps on
+    // nothing the device answers, and a sleep on a lock fetches nothing).
+    t.Sleeps = FWaits.Slept();
+    if (t.Sleeps > 0) {
+      t.Device = FWaits.Fetched();
+      t.CpuNs = 0;  // not measured: the whole turn counts as waiting
+    }
+    return t;
+  }
+
+  static std::int64_t Now()
+  {
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
+
+  // Shorter than a read that waits on a device.
+  static constexpr std::int64_t QuickNs = 50'000;
+
+private:
+  const bool FOn;
+  TThreadWaits& FWaits;
+  const std::int64_t FStart;
+};
+
 constexpr size_t JobEntryCap = WalkBufferedEntries / 8;  // entries one folder may hold read ahead
 constexpr size_t TurnDirents = 4096;                     // listing entries one turn reads at most
 
@@ -153,12 +253,14 @@ class TTreeWalk {
 public:
   TTreeWalk(const TScanInputs& Inputs, TWalkReceiver& Receiver)
       : FInputs(Inputs), FReceiver(Receiver), FCollect(Inputs.CollectFacts || Inputs.ReadDetails),
-        FCancelRequested(*Inputs.CancelRequested)
+        FCancelRequested(*Inputs.CancelRequested), FPaced(Inputs.Jobs <= 0),
+        FCap(FPaced ? DefaultScanJobs() : std::min(Inputs.Jobs, MaxScanJobs)), FThreaded(FCap > 1), FPacer(FCap)
   {
-    const int jobs = Inputs.Jobs > 0 ? Inputs.Jobs : DefaultScanJobs();
-    const int helpers = jobs <= 1 ? 0 : std::min(jobs, MaxScanJobs);
-    FHelpers.reserve(size_t(helpers));
-    for (int i = 0; i < helpers; ++i) FHelpers.emplace_back([this] { HelperLoop(); });
+    // A number given is kept from the start; the paced walk starts on this thread alone.
+    if (!FPaced && FThreaded) {
+      std::lock_guard lock(FMutex);
+      SetHelpers(FCap - 1);
+    }
   }
 
   ~TTreeWalk()
@@ -169,7 +271,9 @@ public:
       std::lock_guard lock(FMutex);
       FStop = true;
     }
-    FCond.notify_all();
+    FWalkCond.notify_all();
+    FHelperCond.notify_all();
+    FParkCond.notify_all();
     for (std::thread& t : FHelpers) t.join();
   }
 
@@ -190,6 +294,9 @@ private:
     // implicitly shared), so a million records hold a few dozen copies.
     QHash<QString, QString> Extensions;
     static constexpr qsizetype MaxSharedExtensions = 4096;
+
+    // What this thread slept and fetched from the device (the paced walk's measure).
+    TThreadWaits Waits;
 
     explicit TReader(const TScanInputs& In) : Filter(In.FilterText, In.CaseSensitive) {}
 
@@ -331,7 +438,7 @@ private:
           child->Path = J.Prefix + platform::DecodeName(name);
           child->PathBytes = subBytes;
           child->Name = QByteArray(name, qsizetype(nameBytes));
-          if (!FHelpers.empty()) {  // only the helpers' queue orders by it
+          if (FThreaded) {  // only the helpers' queue orders by it
             child->Key = J.Key;
             child->Key.push_back(J.Next);
           }
@@ -424,7 +531,7 @@ private:
 
   void Enqueue(const TJobPtr& J)
   {
-    if (FHelpers.empty() || J->InQueue || J->Dropped) return;
+    if (!FThreaded || J->InQueue || J->Dropped) return;
     FQueue.insert(J);
     J->InQueue = true;
   }
@@ -436,10 +543,12 @@ private:
     J->InQueue = false;
   }
 
-  // Gives a job back after a turn: its entries, its new subfolders.
-  void GiveBack(const TJobPtr& J, std::vector<TEntry>& Out, std::vector<TJobPtr>& Children)
+  // Gives a job back after a turn: its entries, its new subfolders, and how
+  // long the turn took.
+  void GiveBack(const TJobPtr& J, std::vector<TEntry>& Out, std::vector<TJobPtr>& Children, const TReadTurn& Took)
   {
     J->Busy = false;
+    if (FPaced) Pace(Took);
     if (J->Dropped) {
       Out.clear();
       Children.clear();
@@ -449,13 +558,43 @@ private:
     for (TEntry& e : Out) J->Entries.push_back(std::move(e));
     FBuffered += Out.size();
     Out.clear();
+    const size_t queued = FQueue.size();
     for (const TJobPtr& c : Children) Enqueue(c);
     Children.clear();
     if (!J->Done) {
       if (J->Entries.size() >= JobEntryCap) J->Full = true;
       else Enqueue(J);
     }
-    FCond.notify_all();
+    if (FAwaited == J.get()) FWalkCond.notify_one();
+    if (FQueue.size() > queued + 1) FHelperCond.notify_all();
+    else if (FQueue.size() > queued) FHelperCond.notify_one();
+  }
+
+  // Weighs a turn of reading; the helpers that read follow the pacer's number.
+  void Pace(const TReadTurn& Took)
+  {
+    if (Took.WallNs <= 0) return;
+    FPacer.Add(Took);
+    SetHelpers(FPacer.Decide(TTurnClock::Now(), int(FQueue.size()) + FReading) - 1);
+  }
+
+  // Helpers with an index below Count read; the others wait parked. Threads
+  // are started the first time they are wanted.
+  void SetHelpers(int Count)
+  {
+    if (Count == FActive || FStop) return;
+    try {
+      FHelpers.reserve(size_t(FCap));
+      while (int(FHelpers.size()) < Count) {
+        const int index = int(FHelpers.size());
+        FHelpers.emplace_back([this, index] { HelperLoop(index); });
+      }
+    } catch (const std::system_error&) {
+      Count = int(FHelpers.size());  // no more threads to be had: the walk goes on with those it has
+    }
+    FActive = Count;
+    FParkCond.notify_all();
+    FHelperCond.notify_all();
   }
 
   // Lets go of a job and of every route found below it.
@@ -474,12 +613,13 @@ private:
     J->Entries.clear();
     J->Dir.reset();
     J->ParentDir.reset();
-    FCond.notify_all();
+    if (FAwaited == J.get()) FWalkCond.notify_one();
+    FHelperCond.notify_one();
   }
 
   // ---------------------------------------------------------------- helpers
 
-  void HelperLoop()
+  void HelperLoop(int Index)
   {
     TReader reader(FInputs);
     std::vector<TEntry> out;
@@ -488,6 +628,10 @@ private:
     for (;;) {
       TJobPtr job;
       while (!FStop) {
+        if (Index >= FActive) {  // not wanted now
+          FParkCond.wait(lock);
+          continue;
+        }
         if (!FQueue.empty() && FBuffered < WalkBufferedEntries &&
             !FCancelRequested.load(std::memory_order_relaxed)) {
           const TJobPtr& front = *FQueue.begin();
@@ -497,23 +641,36 @@ private:
           }
         }
         // STOP is a flag outside this lock: look again now and then.
-        FCond.wait_for(lock, std::chrono::milliseconds(20));
+        FHelperCond.wait_for(lock, std::chrono::milliseconds(20));
       }
       if (!job) return;
       Dequeue(job);
       job->Busy = true;
+      ++FReading;
       if (!job->Opened) {
         job->Ahead = true;
         ++FStarted;
       }
       lock.unlock();
+      const TTurnClock clock(FPaced, reader.Waits);
       Turn(*job, reader, WalkTurnEntries, out, children);
+      const TReadTurn took = clock.Stop();
       lock.lock();
-      GiveBack(job, out, children);
+      --FReading;
+      GiveBack(job, out, children, took);
     }
   }
 
   // ---------------------------------------------------------------- the walk
+
+  // Waits a moment for a helper to give J back (STOP is a flag outside the
+  // lock: the caller looks again). Only J's hand-back wakes this thread.
+  void Await(std::unique_lock<std::mutex>& Lock, const TJob& J)
+  {
+    FAwaited = &J;
+    FWalkCond.wait_for(Lock, std::chrono::milliseconds(20));
+    FAwaited = nullptr;
+  }
 
   // Waits until the job is neither taken nor unopened; opens it on this thread
   // when no helper has.
@@ -528,15 +685,17 @@ private:
         lock.unlock();
         std::vector<TEntry> none;
         std::vector<TJobPtr> noChildren;
+        const TTurnClock clock(FPaced, FReader.Waits);
         Turn(*J, FReader, 0, none, noChildren);
+        const TReadTurn took = clock.Stop();
         lock.lock();
-        GiveBack(J, none, noChildren);
+        GiveBack(J, none, noChildren, took);
         continue;
       }
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy) FCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy) Await(lock, *J);
     }
   }
 
@@ -553,24 +712,29 @@ private:
           J->Full = false;
           if (!J->Busy && !J->Done) Enqueue(J);
         }
-        FCond.notify_all();
+        FHelperCond.notify_one();
         return true;
       }
       if (!J->Busy && J->Done) return false;
       if (!J->Busy) {
         Dequeue(J);
         J->Busy = true;
+        // With no helper reading, this thread reads as much as a helper would:
+        // fewer hand-overs. With helpers, one entry: the rest is theirs.
+        const size_t entries = FPaced && FActive == 0 ? WalkTurnEntries : 1;
         lock.unlock();
         FOwnOut.clear();
-        Turn(*J, FReader, 1, FOwnOut, FOwnChildren);
+        const TTurnClock clock(FPaced, FReader.Waits);
+        Turn(*J, FReader, entries, FOwnOut, FOwnChildren);
+        const TReadTurn took = clock.Stop();
         lock.lock();
-        GiveBack(J, FOwnOut, FOwnChildren);
+        GiveBack(J, FOwnOut, FOwnChildren, took);
         continue;
       }
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy && J->Entries.empty()) FCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy && J->Entries.empty()) Await(lock, *J);
     }
   }
 
@@ -602,7 +766,7 @@ private:
       if (j.Ahead) {
         j.Ahead = false;
         --FStarted;
-        FCond.notify_all();
+        FHelperCond.notify_one();
       }
     }
     if (j.DirError) return skip(j.DirError);
@@ -723,7 +887,7 @@ private:
       lock.unlock();
       FReceiver.CheckAbandoned();
       lock.lock();
-      if (J->Busy) FCond.wait_for(lock, std::chrono::milliseconds(20));
+      if (J->Busy) Await(lock, *J);
     }
     if (!J->Done) {
       Dequeue(J);
@@ -731,9 +895,11 @@ private:
       lock.unlock();
       std::vector<TEntry> out;
       std::vector<TJobPtr> children;
+      const TTurnClock clock(FPaced, FReader.Waits);
       while (!J->Done && !Halted()) Turn(*J, FReader, SIZE_MAX, out, children);
+      const TReadTurn took = clock.Stop();
       lock.lock();
-      GiveBack(J, out, children);
+      GiveBack(J, out, children, took);
     }
     const auto letGo = [](std::deque<TEntry>& Entries) {
       for (TEntry& e : Entries)
@@ -747,6 +913,9 @@ private:
   TWalkReceiver& FReceiver;
   const bool FCollect;
   const std::atomic<bool>& FCancelRequested;  // STOP of this scan
+  const bool FPaced;     // the number of threads follows the pacer
+  const int FCap;        // threads at most, this one included
+  const bool FThreaded;  // helpers may read (the queue and the walk-order keys are kept)
   TReader FReader{FInputs};  // the walking thread's own
   std::vector<TEntry> FOwnOut;
   std::vector<TJobPtr> FOwnChildren;
@@ -754,7 +923,13 @@ private:
   size_t FFirstOpen = 0;       // the route's listings above this index are all closed
 
   std::mutex FMutex;
-  std::condition_variable FCond;
+  std::condition_variable FWalkCond;    // the job this thread waits for was given back or let go of
+  const TJob* FAwaited = nullptr;       // that job, while it waits
+  std::condition_variable FHelperCond;  // work for a helper, or room for it
+  std::condition_variable FParkCond;    // the number of helpers wanted changed
+  TWalkPacer FPacer;
+  int FActive = 0;   // helpers wanted now (those with a lower index)
+  int FReading = 0;  // helpers reading a job now
   std::set<TJobPtr, TJobOrder> FQueue;  // jobs a helper may take, in walk order
   std::unordered_set<TFolderId, TFolderIdHash> FEntered;
   size_t FBuffered = 0;  // entries read and not yet taken by the walk

@@ -23,8 +23,9 @@ public:
   virtual void CheckAbandoned() = 0;
 };
 
-// Walks Inputs.Folder with Inputs.Jobs threads (0: DefaultScanJobs(); 1: on
-// the calling thread alone). Throws what ends a walk: an invalid mask, an
+// Walks Inputs.Folder with Inputs.Jobs threads (1: on the calling thread
+// alone; 0: on the calling thread, joined by helpers while reading waits on
+// the device, up to DefaultScanJobs(), see TWalkPacer). Throws what ends a walk: an invalid mask, an
 // exhausted resource (EOSError), whatever the receiver throws. Every helper
 // thread has ended when it returns or throws.
 void WalkTree(const TScanInputs& Inputs, TWalkReceiver& Receiver);

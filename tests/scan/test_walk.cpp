@@ -761,10 +761,19 @@ private slots:
     }
   }
 
-  // STOP during a walk with helpers: no thread stays behind, and the records
-  // handed over are exactly the first ones of the whole walk.
+  // STOP during a walk with helpers (a number given, or the default that
+  // adds them as it goes): no thread stays behind, and the records handed over
+  // are exactly the first ones of the whole walk.
+  void cancelWithHelpers_data()
+  {
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("four threads") << 4;
+    QTest::newRow("the default") << 0;
+  }
+
   void cancelWithHelpers()
   {
+    QFETCH(int, jobs);
     MakeBig();
     TLogSink Whole;
     RunScan(Inputs(FBig, DefaultMasks, true, true, false, 1), Whole);
@@ -773,7 +782,7 @@ private slots:
       TLogSink Sink;
       Sink.OnFirstBatch = [] { *CancelRequested = true; };
       *CancelRequested = false;
-      RunScan(Inputs(FBig, DefaultMasks, true, true, false, 4), Sink);
+      RunScan(Inputs(FBig, DefaultMasks, true, true, false, jobs), Sink);
       QVERIFY(Sink.Log.contains("interrupt"));
       QCOMPARE(Sink.LengthAtEnd, qsizetype(Sink.OwnStore.size()));
       QVERIFY(Sink.OwnStore.size() < Whole.OwnStore.size());

@@ -1,0 +1,52 @@
+#pragma once
+// How many threads a walk keeps reading: one while the file system answers
+// from memory, more while the answers wait on the device, up to a cap. The
+// threads that read report each turn of reading (wall-clock time, processor
+// time, whether the thread slept in it and whether it had to fetch from the
+// device); now and then the pacer weighs the share of the reading time spent
+// asleep on the device and sets a new number. Sleeping on a lock (threads
+// that contend) or waiting for a processor (a busy machine) is not waiting on
+// the device, and more threads would only make it worse.
+
+#include <cstdint>
+
+// One turn of reading on one thread.
+struct TReadTurn {
+  std::int64_t WallNs = 0;  // wall-clock time of the turn
+  std::int64_t CpuNs = 0;   // the thread's processor time in it (0 when not measured)
+  long Sleeps = 0;          // times the thread gave up the processor to wait (voluntary switches)
+  bool Device = true;       // it fetched from the device (true when that cannot be told)
+};
+
+class TWalkPacer {
+public:
+  // Cap: the most threads (at least 1). The walk starts on one.
+  explicit TWalkPacer(int Cap);
+
+  // A turn of reading by any of the threads.
+  void Add(const TReadTurn& Turn);
+  // Weighs the turns reported since the last decision once a period has
+  // passed (NowNs on a monotonic clock); returns the number of threads to read
+  // with. Work: the folders that helpers could read now (waiting or being
+  // read): more helpers than that would only wait, so growth stops there (a
+  // chain of folders or one wide folder gives one at a time).
+  int Decide(std::int64_t NowNs, int Work);
+  int Threads() const { return FThreads; }
+  int Cap() const { return FCap; }
+
+  // Turns are weighed over this period at least.
+  static constexpr std::int64_t PeriodNs = 10'000'000;
+  // Asleep for this share of the reading time or more: twice the threads.
+  static constexpr double GrowShare = 0.5;
+  // Asleep for less: half the threads.
+  static constexpr double ShrinkShare = 0.15;
+  // Less reading time than this in a period tells nothing: the number stays.
+  static constexpr std::int64_t MinimumWallNs = 1'000'000;
+
+private:
+  const int FCap;
+  int FThreads = 1;
+  bool FStarted = false;
+  std::int64_t FSince = 0;
+  std::int64_t FWall = 0, FAsleep = 0;
+};
