@@ -33,32 +33,32 @@ dravinel_fuzz_target(peimage
 # The classifier in memory, and through positioned reads served from memory
 # (see the target).
 dravinel_fuzz_target(classify
-  SOURCES classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp peimage/bytesource.cpp peimage/peimage.cpp
+  SOURCES classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp platform/safeopen.cpp peimage/bytesource.cpp peimage/peimage.cpp
   LINK -Wl,--wrap=pread
   LIBS dravinel_classify)
 dravinel_fuzz_target(pedetails
   SOURCES classify/pedetails.cpp peimage/bytesource.cpp peimage/peimage.cpp
   LIBS dravinel_classify)
 dravinel_fuzz_target(versioninfo
-  SOURCES about/versioninfo.cpp resource/imagefile.cpp resource/resourcewalk.cpp platform/fsname.cpp
+  SOURCES about/versioninfo.cpp resource/imagefile.cpp resource/resourcewalk.cpp platform/fsname.cpp platform/safeopen.cpp
           peimage/bytesource.cpp peimage/peimage.cpp
   LIBS dravinel_about)
 # The icon reader's resource walk, and the walk with Qt's image readers.
 dravinel_fuzz_target(moduleicon
-  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp
+  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp platform/safeopen.cpp
           peimage/bytesource.cpp peimage/peimage.cpp
   QT Gui
   LIBS dravinel_moduleicon)
 dravinel_fuzz_target(iconimage
   ENTRY moduleicon
-  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp
+  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp platform/safeopen.cpp
           peimage/bytesource.cpp peimage/peimage.cpp
   QT Gui
   DEFINES DECODE
   LIBS dravinel_moduleicon)
 # The settings file and the per-user store: one reader, two formats.
 dravinel_fuzz_target(inifile
-  SOURCES common/inifile.cpp
+  SOURCES common/inifile.cpp platform/fsname.cpp platform/safeopen.cpp
   LIBS dravinel_common)
 dravinel_fuzz_target(filtermask
   SOURCES scan/filtermask.cpp
@@ -66,7 +66,7 @@ dravinel_fuzz_target(filtermask
 # Only the line splitting and quoting are reached; the spreadsheet writer is a
 # stub in the fuzz build (targets/spreadsheet_stub.cpp).
 dravinel_fuzz_target(csvsplit
-  SOURCES export/exportwriters.cpp export/filereplace.cpp platform/fsname.cpp
+  SOURCES export/exportwriters.cpp export/filereplace.cpp platform/fsname.cpp platform/fsquery.cpp
   FUZZ_ONLY spreadsheet_stub.cpp
   LIBS dravinel_export)
 dravinel_fuzz_target(reply
@@ -76,5 +76,5 @@ dravinel_fuzz_target(scramble
   SOURCES web/scrambler.cpp
   LIBS dravinel_web_client)
 dravinel_fuzz_target(userstore
-  SOURCES common/inifile.cpp
+  SOURCES common/inifile.cpp platform/fsname.cpp platform/safeopen.cpp
   LIBS dravinel_common)

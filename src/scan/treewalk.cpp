@@ -869,7 +869,9 @@ private:
     {
       std::lock_guard lock(FMutex);
       for (size_t i = FFirstOpen; i < FRoute.size(); ++i) {
-        if (!FRoute[i].Job->Dir) continue;
+        // A listing a helper is reading counts as open: its fields are the helper's.
+        const TJob& j = *FRoute[i].Job;
+        if (!j.Busy && !j.Dir) continue;
         if (lowest == FRoute.size()) lowest = i;
         ++open;
       }
@@ -903,7 +905,7 @@ private:
     }
     const auto letGo = [](std::deque<TEntry>& Entries) {
       for (TEntry& e : Entries)
-        if (e.Child && !e.Child->Opened && !e.Child->Busy) e.Child->ParentDir.reset();
+        if (e.Child && !e.Child->Busy && !e.Child->Opened) e.Child->ParentDir.reset();
     };
     letGo(F.Local);
     letGo(J->Entries);
