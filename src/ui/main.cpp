@@ -378,7 +378,7 @@ QString TAppForm::StatusText(int Panel) const
 }
 
 // ---------------------------------------------------------------------------
-// Sorting: the model reorders the store; selection and focus keep their row positions.
+// Sorting: the model reorders the store; selection and focus go with their records.
 
 void TAppForm::ListView1ColumnClick(int Column)
 {
