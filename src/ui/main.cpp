@@ -280,7 +280,7 @@ void TAppForm::AddMyFolder(QString Str)
 void TAppForm::ResettoDefaults1Click()
 {
   if (MessageDialog(QStringLiteral("Restart Application?"), mtConfirmation, {mbYes, mbNo},
-                    {QStringLiteral("Yes"), QStringLiteral("No")}, QStringLiteral("Confirmation")) != mbYes)
+                    {QStringLiteral("Yes"), QStringLiteral("No")}, QStringLiteral("Confirmation"), mbNo) != mbYes)
     return;
   RemoveSettingsFile(Ctx);
   QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "ui/resultsmodel.h"
 #include "ui/showncolumns.h"
 #include "ui/sortmenu.h"
+#include "widgets/sharedaccesskeys.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -202,6 +203,8 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
 
   C.MainMenu1 = new QMenuBar(Window);
   Window->setMenuBar(C.MainMenu1);
+  // "Select" and "Settings" share their access key: it moves between them.
+  new TSharedAccessKeys(C.MainMenu1);
 
   C.File1 = C.MainMenu1->addMenu(QStringLiteral("&File"));
   C.ExporttoFile1 = action(C.File1, "Export to File...");

@@ -13,6 +13,7 @@
 #include "ui/sortmenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QCheckBox>
 #include <QFile>
@@ -597,6 +598,40 @@ private slots:
     QCOMPARE(Ui(form).ListModel->rowCount(), kept.size());
     QVERIFY(!Ui(form).ListView1->selectionModel()->hasSelection());
     QCOMPARE(form->StatusText(1), QString("%1 items").arg(kept.size()));
+  }
+
+  // "&Select" and "&Settings" share Alt+S: the key moves the highlight
+  // between them and opens neither; Enter opens the one highlighted.
+  void sharedAccessKeyMovesBetweenMenus()
+  {
+    TAppForm* form = NewForm();
+    form->show();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QMenuBar* bar = Ui(form).MainMenu1;
+    Ui(form).ListView1->setFocus();
+    auto highlighted = [bar] { return bar->activeAction() ? bar->activeAction()->text() : QString(); };
+    auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Select"));
+    QVERIFY(!openMenu());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Settings"));
+    QVERIFY(!openMenu());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Select"));
+    QVERIFY(!openMenu());
+
+    // Escape leaves the bar for the list; Enter opens the menu highlighted.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Ui(form).ListView1));
+    QVERIFY(!bar->activeAction());
+    QTest::keyClick(Ui(form).ListView1, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Select"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(openMenu(), Ui(form).Select1);
+    openMenu()->close();
   }
 
   void menusHoldEveryEntry()

@@ -846,13 +846,16 @@ private slots:
 
   void resetToDefaults_data()
   {
+    QTest::addColumn<int>("key");  // the key pressed, or 0 for a click on Yes
     QTest::addColumn<bool>("yes");
-    QTest::newRow("No keeps the settings") << false;
-    QTest::newRow("Yes deletes them and restarts") << true;
+    QTest::newRow("Enter answers No: the settings stay") << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape keeps the settings") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Yes deletes them and restarts") << 0 << true;
   }
 
   void resetToDefaults()
   {
+    QFETCH(int, key);
     QFETCH(bool, yes);
     TAppForm* form = NewForm();
     form->show();
@@ -861,16 +864,24 @@ private slots:
     int restarts = 0;
     form->RestartApplication = [&] { ++restarts; };
 
-    QString text, title;
+    QString text, title, defaultButton;
     TModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
       text = box->text();
       title = box->windowTitle();
-      QTest::keyClick(box, yes ? Qt::Key_Return : Qt::Key_Escape);
+      defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+      QAbstractButton* yesButton = nullptr;
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == "Yes") yesButton = b;
+      if (key)
+        QTest::keyClick(box, Qt::Key(key));
+      else if (yesButton)
+        yesButton->click();
     });
     Ui(form).ResettoDefaults1->trigger();
     QVERIFY(answer.Seen);
     QCOMPARE(text, QString("Restart Application?"));
     QCOMPARE(title, QString("Confirmation"));
+    QCOMPARE(defaultButton, QString("No"));
     QCOMPARE(QFile::exists(SettingsPath()), !yes);
     if (!yes) QCOMPARE(ReadAll(SettingsPath()), before);
     QCOMPARE(restarts, yes ? 1 : 0);
