@@ -252,7 +252,7 @@ void TAppForm::CheckBoxFileClick()
     text.remove(u'*');
     text.remove(u'?');
   } else {
-    text = text.isEmpty() ? QStringLiteral("*") : u'*' + text + u'*';
+    text = WrapFilterItems(text);
   }
   FChanges.Make([&] { EditFile->setText(text); });
 }

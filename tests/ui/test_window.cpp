@@ -7,6 +7,7 @@
 #include "ui/application.h"
 #include "ui/balloonhint.h"
 #include "appformaccess.h"
+#include "scan/filtermask.h"
 #include "support/filesizelimit.h"
 #include "support/namebytes.h"
 #include "support/pefixture.h"
@@ -413,8 +414,32 @@ private slots:
     QTest::addColumn<QString>("after");
 
     QTest::newRow("check strips * and ?") << "*.exe;a?c" << true << ".exe;ac";
-    QTest::newRow("uncheck wraps the whole text once") << ".exe;.dll" << false << "*.exe;.dll*";
+    QTest::newRow("uncheck wraps each item") << ".exe;.dll;.sys" << false << "*.exe*;*.dll*;*.sys*";
+    QTest::newRow("uncheck wraps a single item whole") << ".exe" << false << "*.exe*";
+    QTest::newRow("uncheck, blanks and an empty item stay") << " .exe ;; .dll" << false << " *.exe* ;; *.dll*";
     QTest::newRow("uncheck on empty text") << "" << false << "*";
+  }
+
+  // On and off again, the filter still matches what it matched.
+  void caseSensitiveRoundTrip_data()
+  {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("three extensions") << "*.exe;*.dll;*.sys" << "*.exe*;*.dll*;*.sys*";
+    QTest::newRow("one extension") << "*.exe" << "*.exe*";
+    QTest::newRow("a name and an extension") << "setup*;*.ocx" << "*setup*;*.ocx*";
+  }
+  void caseSensitiveRoundTrip()
+  {
+    QFETCH(QString, filter);
+    QFETCH(QString, after);
+    TAppForm* form = NewForm();
+    Ui(form).EditFile->setText(filter);
+    Ui(form).CheckBoxFile->setChecked(true);
+    Ui(form).CheckBoxFile->setChecked(false);
+    QCOMPARE(Ui(form).EditFile->text(), after);
+    for (const char* name : {"a.exe", "B.DLL", "x.sys", "setup.exe", "c.ocx"})
+      if (MatchesFilter(name, filter, false)) QVERIFY2(MatchesFilter(name, after, false), name);
   }
 
   void caseSensitiveWrapAndUnwrap()
