@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QMenu;
@@ -35,6 +36,10 @@ public:
   bool Shown(int Column) const;
   // Whether a details column ("Machine", "Subsystem", ".NET") is shown.
   bool DetailsShown() const;
+
+  // Makes the model's column Column, shown or not, as wide as the widest of
+  // Texts in the list's font with the cells' margins, so none of them is cut.
+  void FitToTexts(int Column, const QStringList& Texts);
 
   // The check list, one entry per column in the model's order.
   const QList<QAction*>& Actions() const { return FActions; }

@@ -9,6 +9,7 @@
 #include "export/exportform.h"
 #include "platform/desktop.h"
 #include "platform/fsquery.h"
+#include "scan/datetext.h"
 #include "scan/filtermask.h"
 #include "ui/application.h"
 #include "ui/appsettings.h"
@@ -196,6 +197,7 @@ void TAppForm::FormCreate()
 
   Ctx.AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
   Ctx.CsvSeparator = Ctx.AppFormatSettings.CsvSeparator();
+  ListColumns->FitToTexts(3, LongDateTexts(Ctx.AppFormatSettings));
 
   OpenSettingsFile(Ctx);
   // Applied through the same handlers as a user's change, so every value is written back.

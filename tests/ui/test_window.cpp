@@ -550,20 +550,22 @@ private slots:
       for (int c = 0; c < 5; ++c) out << header->sectionSize(Ui(form).ShownColumns->FromSource(c));  // the five shown at first
       return out;
     };
+    // The date column is as wide as the locale's longest date text.
+    const int date = header->sectionSize(Ui(form).ShownColumns->FromSource(3));
     const int extra = list->width() + 200 - 812;
     form->resize(form->width() + 200, form->height());
-    QTRY_COMPARE(widths(), (QList<int>{300 + extra, 80, 80, 175, 140}));
+    QTRY_COMPARE(widths(), (QList<int>{300 + extra, 80, 80, date, 140}));
 
     header->resizeSection(2, 120);        // the user's width for Extension
     header->resizeSection(0, 280 + extra);  // and for Filename, at this size
     header->moveSection(4, 0);
     header->moveSection(1, 4);  // Filename dragged to the far right, keeping its width
     QCOMPARE(ShownColumns(form), QString("41230"));
-    QCOMPARE(widths(), (QList<int>{280 + extra, 80, 120, 175, 140}));
+    QCOMPARE(widths(), (QList<int>{280 + extra, 80, 120, date, 140}));
     form->resize(form->width() + 100, form->height());
-    QTRY_COMPARE(widths(), (QList<int>{380 + extra, 80, 120, 175, 140}));
+    QTRY_COMPARE(widths(), (QList<int>{380 + extra, 80, 120, date, 140}));
     form->resize(form->width() - 300, form->height());
-    QTRY_COMPARE(widths(), (QList<int>{280 + qMax(0, extra - 200), 80, 120, 175, 140}));
+    QTRY_COMPARE(widths(), (QList<int>{280 + qMax(0, extra - 200), 80, 120, date, 140}));
     QCOMPARE(ShownColumns(form), QString("41230"));
   }
 
