@@ -204,7 +204,7 @@ void TAppForm::FormCreate()
   const TStartupSettings s = ReadStartupSettings(Ctx);
   if (s.LastFolder) {
     Ctx.SelectedDir = *s.LastFolder;
-    LabelDirectory->setText(*s.LastFolder);
+    ShowFolder(*this, *s.LastFolder);
   }
   FChanges.Make([&] {
     EditFile->setText(s.FileMask);
@@ -275,7 +275,7 @@ void TAppForm::AddMyFolder(QString Str)
   // The root folder keeps its "/": without it the name would be empty.
   if (Str.size() > 1 && Str.endsWith(u'/')) Str.chop(1);
   WriteSetting(Ctx, SettingKey::LastFolder, Str);
-  LabelDirectory->setText(Str);
+  ShowFolder(*this, Str);
   LabelDirectory->setToolTip(Str);
 }
 
@@ -326,10 +326,10 @@ void TAppForm::WMDropFiles(const QStringList& Paths)
   for (const QString& path : Paths) {
     try {
       if (platform::FolderExists(path)) {
-        LabelDirectory->setText(path);
+        ShowFolder(*this, path);
         Ctx.SelectedDir = LabelDirectory->text();
       } else if (platform::FileExists(path)) {
-        LabelDirectory->setText(ParentFolder(path));
+        ShowFolder(*this, ParentFolder(path));
         Ctx.SelectedDir = LabelDirectory->text();
       } else {
         ShowMessageBox(mtError, QStringLiteral("Error"), QStringLiteral("Not a valid file: ") + path, this);

@@ -16,6 +16,7 @@
 #include "ui/resultsmodel.h"
 #include "ui/showncolumns.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -869,6 +870,26 @@ private slots:
     QTest::qWait(200);
     QCOMPARE(FCtx->FileRecords.size(), kept);
     QCOMPARE(ended.size(), 0);
+  }
+
+  // "Change..." is labelled by "Directory:" and described by the chosen
+  // folder; the status bar's fields have names before the first scan.
+  void screenReaderNamesOfTheWindow()
+  {
+    TAppForm* form = NewForm();
+    QAccessibleInterface* change = QAccessible::queryAccessibleInterface(Ui(form).BitBtn1);
+    QList<QWidget*> labels;
+    for (const auto& [other, relation] : change->relations(QAccessible::Label))
+      if (auto* w = qobject_cast<QWidget*>(other->object())) labels << w;
+    QCOMPARE(labels, (QList<QWidget*>{Ui(form).Label1}));
+    QCOMPARE(change->text(QAccessible::Description), QString("[None]"));
+    form->AddMyFolder("/some/folder/");
+    QCOMPARE(change->text(QAccessible::Description), QString("/some/folder"));
+    form->WMDropFiles({FProgramDir->path()});
+    QCOMPARE(change->text(QAccessible::Description), FProgramDir->path());
+    auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QCOMPARE(name(Ui(form).StatusPanel0), QString("Scan status"));
+    QCOMPARE(name(Ui(form).StatusPanel1), QString("Items"));
   }
 
   void resetToDefaults_data()
