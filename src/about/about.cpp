@@ -101,6 +101,7 @@ void TAboutBox::CreateControls()
   ImageEgg = new QLabel(PanelEgg);
   ImageEgg->setObjectName(QStringLiteral("ImageEgg"));
   ImageEgg->setGeometry(2, (220 - EggPictureSize.height()) / 2, EggPictureSize.width(), EggPictureSize.height());
+  ImageEgg->setAccessibleName(QStringLiteral("Cat"));
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -111,10 +112,14 @@ void TAboutBox::CreateControls()
   Image2 = new QLabel(Panel1);
   Image2->setObjectName(QStringLiteral("Image2"));
   Image2->setGeometry((350 - LogoSize.width()) / 2, 6, LogoSize.width(), LogoSize.height());
+  Image2->setAccessibleName(QStringLiteral("Company logo"));
 
   Bevel1 = new QFrame(Panel1);
   Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   Bevel1->setGeometry(10, 123, 34, 34);
+  // Only the sunken border of the program's icon.
+  Bevel1->setAccessibleName(QStringLiteral("Icon border"));
+  Bevel1->setAccessibleDescription(QStringLiteral("Decorative"));
   Bevel1->setAttribute(Qt::WA_NoMousePropagation);
   QPalette bevel = Bevel1->palette();
   bevel.setColor(QPalette::Light, QColor(0x80, 0x80, 0x80));
@@ -124,6 +129,7 @@ void TAboutBox::CreateControls()
   Image1 = new QLabel(Panel1);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setGeometry(11, 124, 32, 32);
+  Image1->setAccessibleName(QStringLiteral("Program icon"));
 
   Label1 = new QLabel(Panel1);
   Label1->setObjectName(QStringLiteral("Label1"));

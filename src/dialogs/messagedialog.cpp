@@ -70,13 +70,17 @@ TMsgDlgBtn FirstPresent(const TMsgDlgButtons& Buttons, std::initializer_list<TMs
 }  // namespace
 
 TMsgDlgBtn MessageDialog(const QString& Msg, TMsgDlgType DlgType, const TMsgDlgButtons& Buttons,
-                         const QStringList& Captions, const QString& Caption)
+                         const QStringList& Captions, const QString& Caption, std::optional<TMsgDlgBtn> Default)
 {
   TMessageForm box(IconOf(DlgType), Caption, Msg, QMessageBox::NoButton, nullptr);
   box.setTextFormat(Qt::PlainText);
 
   bool hasDefault = false, hasEscape = false;
-  const TMsgDlgBtn defaultBtn = FirstPresent(Buttons, {mbOK, mbYes, mbRetry}, hasDefault);
+  TMsgDlgBtn defaultBtn = FirstPresent(Buttons, {mbOK, mbYes, mbRetry}, hasDefault);
+  if (Default && Buttons.count(*Default)) {
+    defaultBtn = *Default;
+    hasDefault = true;
+  }
   const TMsgDlgBtn escapeBtn = FirstPresent(Buttons, {mbCancel, mbNo, mbOK}, hasEscape);
 
   // All buttons share one role, so the box keeps them in the order added:

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 #include <set>
 
 class QWidget;
@@ -23,9 +24,11 @@ using TMsgDlgButtons = std::set<TMsgDlgBtn>;
 // Captions[k] replaces the caption of the k-th button in layout order; buttons
 // beyond the list keep their standard captions, surplus captions are ignored.
 // Enter answers OK, else Yes, else Retry; Escape answers Cancel, else No, else OK
-// (whichever the dialog has).
+// (whichever the dialog has). Default, when the dialog has it, is the button
+// Enter answers instead: No where a slip of Enter would lose the user's work.
 TMsgDlgBtn MessageDialog(const QString& Msg, TMsgDlgType DlgType, const TMsgDlgButtons& Buttons,
-                         const QStringList& Captions, const QString& Caption);
+                         const QStringList& Captions, const QString& Caption,
+                         std::optional<TMsgDlgBtn> Default = std::nullopt);
 
 // A modal box with the type's icon (none for mtCustom, no sound), the text
 // shown as plain text and one OK button; Parent's window owns it when given.

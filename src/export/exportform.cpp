@@ -82,6 +82,11 @@ TFormExport::TFormExport(const TFileRecords& Store, const QString& Title, QChar 
   GroupBox2 = Group(QStringLiteral("Columns"), {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5});
   GroupBox3 = Group(QStringLiteral("Output Filetype"), {RadioButton3, RadioButton4, RadioButton5, RadioButton6});
   GroupBox4 = Group(QStringLiteral("Treeview"), {RadioButton7, RadioButton8});
+  // Each answer named with its question, for screen readers.
+  RadioButton1->setAccessibleName(QStringLiteral("Include Headers: Yes"));
+  RadioButton2->setAccessibleName(QStringLiteral("Include Headers: No"));
+  RadioButton7->setAccessibleName(QStringLiteral("Treeview: Yes"));
+  RadioButton8->setAccessibleName(QStringLiteral("Treeview: No"));
   RadioButton1->setChecked(true);
   CheckBox1->setChecked(true);
   RadioButton3->setChecked(true);

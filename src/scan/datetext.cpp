@@ -65,6 +65,17 @@ QString DateTextOf(std::time_t mtime, const TFormatSettings& Settings)
   return Entry.Text;
 }
 
+QStringList LongDateTexts(const TFormatSettings& Settings)
+{
+  QStringList texts;
+  // Days 22 to 28 of each month fall on every weekday; 2028 has four-digit
+  // years and no narrow digits; 10 and 22 o'clock are two-digit hours in both clocks.
+  for (int month = 1; month <= 12; ++month)
+    for (int day = 22; day <= 28; ++day)
+      for (int hour : {10, 22}) texts << FormatDateTime(Settings, 2028, month, day, hour, 58);
+  return texts;
+}
+
 QString FileDateText(const QString& Path, const TFormatSettings& Settings)
 {
   // A file whose time cannot be read (missing, no permission on a folder of

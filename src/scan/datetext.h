@@ -5,6 +5,7 @@
 #include "common/formatsettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <ctime>
 #include <memory>
@@ -16,6 +17,11 @@ QString FileDateText(const QString& Path, const TFormatSettings& Settings);
 // The same text for a given modification time (seconds since the epoch). A time
 // whose local year lies outside 1..9999 is written as the epoch too.
 QString DateTextOf(std::time_t mtime, const TFormatSettings& Settings);
+
+// Date texts Settings writes that are as long as any it writes: every month
+// and weekday, two-digit days, hours before and after noon. The widest of
+// them in a font is as wide as a date text gets.
+QStringList LongDateTexts(const TFormatSettings& Settings);
 
 // Reads a date text written with Settings back. Returns a key that orders
 // chronologically (minutes of the naive local date and time); throws

@@ -335,3 +335,18 @@ bool MatchesFilter(const QString& FileName, const QString& FilterText, bool Case
 {
   return TFileFilter(FilterText, CaseSensitive).Matches(FileName);
 }
+
+QString WrapFilterItems(const QString& FilterText)
+{
+  if (!FilterText.contains(u';')) return FilterText.isEmpty() ? QStringLiteral("*") : u'*' + FilterText + u'*';
+  QStringList items = FilterText.split(u';');
+  for (QString& item : items) {
+    qsizetype first = 0, end = item.size();
+    while (first < end && item.at(first).isSpace()) ++first;
+    while (end > first && item.at(end - 1).isSpace()) --end;
+    if (first == end) continue;
+    item.insert(end, u'*');
+    item.insert(first, u'*');
+  }
+  return items.join(u';');
+}

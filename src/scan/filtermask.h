@@ -18,6 +18,13 @@ QString LowerAsciiLetters(QString Text);
 // Splits a filter text into its items (quotes, ";" and white space rules).
 QStringList SplitFilterText(const QString& FilterText);
 
+// The filter text of the wildcard mode made from a case-sensitive one: each
+// ";"-separated item wrapped in stars of its own ("*.exe*;*.dll*"), so every
+// substring item stays a mask matching the same names; blanks around an item
+// and empty items stay as they are. A text without ";" is wrapped whole, "*"
+// when empty.
+QString WrapFilterItems(const QString& FilterText);
+
 // A compiled filter. Each mask item is compiled the first time a name reaches
 // it, so an invalid mask raises EMaskException ("'%s' is an invalid mask at (%d)")
 // exactly when a name is first tested against it.

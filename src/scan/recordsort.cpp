@@ -27,8 +27,10 @@ inline void Prefetch(const void* P)
 // Puts Store into the order given by From (From[k] is the index of the record
 // that goes to place k), moving each record once along the cycles of the
 // permutation. Record moves do not throw, so the store stays whole.
-void Permute(TFileRecords& Store, std::vector<TIndex>& From)
+void Permute(TFileRecords& Store, std::vector<TIndex>& From, std::vector<TIndex>* Moved)
 {
+  if (Moved)
+    *Moved = From;
   constexpr int Ahead = 4;  // records fetched ahead along a cycle
   const size_t N = Store.size();
   for (size_t Start = 0; Start < N; ++Start) {
@@ -58,22 +60,23 @@ void Permute(TFileRecords& Store, std::vector<TIndex>& From)
 }
 
 template <class TKey>
-void PermuteByKeys(TFileRecords& Store, const std::vector<std::pair<TKey, TIndex>>& Keys)
+void PermuteByKeys(TFileRecords& Store, const std::vector<std::pair<TKey, TIndex>>& Keys, std::vector<TIndex>* Moved)
 {
   std::vector<TIndex> From(Keys.size());
   for (size_t k = 0; k < Keys.size(); ++k)
     From[k] = Keys[k].second;
-  Permute(Store, From);
+  Permute(Store, From, Moved);
 }
 
-void SortNumberKeys(TFileRecords& Store, std::vector<std::pair<qint64, TIndex>>& Keys, bool Descending)
+void SortNumberKeys(TFileRecords& Store, std::vector<std::pair<qint64, TIndex>>& Keys, bool Descending,
+                    std::vector<TIndex>* Moved)
 {
   // Negating the comparison: ties stay ties.
   if (Descending)
     std::sort(Keys.begin(), Keys.end(), [](const auto& A, const auto& B) { return B.first < A.first; });
   else
     std::sort(Keys.begin(), Keys.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-  PermuteByKeys(Store, Keys);
+  PermuteByKeys(Store, Keys, Moved);
 }
 
 // ---------------------------------------------------------------------------
@@ -118,7 +121,7 @@ inline void FillChunk(TTextKey& Key, const TTextRef& Text, qsizetype Offset)
   Key.End = Left > ChunkUnits ? uint32_t(ChunkUnits + 1) : uint32_t(Left);
 }
 
-void SortByText(TFileRecords& Store, QString TMyRecord::*Field, bool Descending)
+void SortByText(TFileRecords& Store, QString TMyRecord::*Field, bool Descending, std::vector<TIndex>* Moved)
 {
   const size_t N = Store.size();
   std::vector<TTextRef> Texts(N);
@@ -181,25 +184,28 @@ void SortByText(TFileRecords& Store, QString TMyRecord::*Field, bool Descending)
   std::vector<TIndex> From(N);
   for (size_t k = 0; k < N; ++k)
     From[k] = Keys[k].Index;
-  Permute(Store, From);
+  Permute(Store, From, Moved);
 }
 
 }  // namespace
 
-void SortRecords(TFileRecords& Store, int Column, bool Descending, const TFormatSettings& Format)
+void SortRecords(TFileRecords& Store, int Column, bool Descending, const TFormatSettings& Format,
+                 std::vector<std::uint32_t>* Moved)
 {
+  if (Moved)
+    Moved->clear();
   const size_t N = Store.size();
   if (N < 2)
     return;
   switch (Column) {
   case 0:
-    SortByText(Store, &TMyRecord::FFullName, Descending);
+    SortByText(Store, &TMyRecord::FFullName, Descending, Moved);
     break;
   case 1:
-    SortByText(Store, &TMyRecord::FBits, Descending);
+    SortByText(Store, &TMyRecord::FBits, Descending, Moved);
     break;
   case 2:
-    SortByText(Store, &TMyRecord::FExtension, Descending);
+    SortByText(Store, &TMyRecord::FExtension, Descending, Moved);
     break;
   case 3: {
     // Every text is read before anything moves: one that does not parse
@@ -221,7 +227,7 @@ void SortRecords(TFileRecords& Store, int Column, bool Descending, const TFormat
       }
       Keys.emplace_back(PreviousKey, TIndex(i));
     }
-    SortNumberKeys(Store, Keys, Descending);
+    SortNumberKeys(Store, Keys, Descending, Moved);
     break;
   }
   case 4: {
@@ -229,7 +235,7 @@ void SortRecords(TFileRecords& Store, int Column, bool Descending, const TFormat
     Keys.reserve(N);
     for (size_t i = 0; i < N; ++i)
       Keys.emplace_back(Store[i].FSize, TIndex(i));
-    SortNumberKeys(Store, Keys, Descending);
+    SortNumberKeys(Store, Keys, Descending, Moved);
     break;
   }
   default:
@@ -238,8 +244,10 @@ void SortRecords(TFileRecords& Store, int Column, bool Descending, const TFormat
 }
 
 void SortRecordsByRank(TFileRecords& Store, const std::function<std::uint32_t(const TMyRecord&)>& Rank,
-                       bool Descending)
+                       bool Descending, std::vector<std::uint32_t>* Moved)
 {
+  if (Moved)
+    Moved->clear();
   const size_t N = Store.size();
   if (N < 2)
     return;
@@ -252,5 +260,5 @@ void SortRecordsByRank(TFileRecords& Store, const std::function<std::uint32_t(co
     std::stable_sort(Keys.begin(), Keys.end(), [](const auto& A, const auto& B) { return B.first < A.first; });
   else
     std::stable_sort(Keys.begin(), Keys.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-  PermuteByKeys(Store, Keys);
+  PermuteByKeys(Store, Keys, Moved);
 }

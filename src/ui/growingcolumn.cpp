@@ -10,6 +10,8 @@ TGrowingColumn::TGrowingColumn(QTableView* View, std::function<int()> Column, in
     : QObject(View), FView(View), FColumn(std::move(Column)), FWidth(Width), FReference(ReferenceWidth)
 {
   View->installEventFilter(this);
+  // The room the columns have is known once the viewport has its new size.
+  View->viewport()->installEventFilter(this);
   connect(View->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int Section, int, int NewSize) { UserResized(Section, NewSize); });
 }
@@ -19,13 +21,24 @@ int TGrowingColumn::Extra() const
   return qMax(0, FView->width() - FReference);
 }
 
+int TGrowingColumn::Narrowest() const
+{
+  // About twenty characters of the list's font, or less when the column is narrower.
+  return qMin(FWidth, 20 * FView->fontMetrics().averageCharWidth());
+}
+
 void TGrowingColumn::Fit()
 {
   const int section = FColumn();
   if (section < 0) return;
   FFitting = true;
   QHeaderView* header = FView->horizontalHeader();
-  header->resizeSection(section, qMax(header->minimumSectionSize(), FWidth + Extra()));
+  int others = 0;
+  for (int s = 0; s < header->count(); ++s)
+    if (s != section && !header->isSectionHidden(s)) others += header->sectionSize(s);
+  const int room = FView->viewport()->width() - others;
+  const int width = qMax(Narrowest(), qMin(FWidth + Extra(), room));
+  header->resizeSection(section, qMax(header->minimumSectionSize(), width));
   FFitting = false;
 }
 
@@ -39,6 +52,6 @@ void TGrowingColumn::UserResized(int Section, int NewSize)
 
 bool TGrowingColumn::eventFilter(QObject* Watched, QEvent* Event)
 {
-  if (Watched == FView && Event->type() == QEvent::Resize) Fit();
+  if ((Watched == FView || Watched == FView->viewport()) && Event->type() == QEvent::Resize) Fit();
   return QObject::eventFilter(Watched, Event);
 }

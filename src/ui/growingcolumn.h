@@ -4,7 +4,9 @@
 // shrinks, never going below the width it has at the reference. A width the
 // user drags the column to is kept at the table's present size and grows and
 // shrinks from there; the other columns keep whatever widths and order the
-// user gives them.
+// user gives them. When the columns shown need more than the table's visible
+// width (a column was turned on), the column gives up width to them, down to
+// a width that still shows a name; only then does the table scroll.
 
 #include <QObject>
 
@@ -27,6 +29,8 @@ protected:
 
 private:
   int Extra() const;
+  // The width the column keeps, however many columns need room.
+  int Narrowest() const;
   void UserResized(int Section, int NewSize);
 
   QTableView* FView;

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -161,6 +162,21 @@ void TListColumns::Arrived(int Column, int Width)
     wide.append(QItemSelectionRange(FColumns->index(top, 0), FColumns->index(bottom, last)));
   }
   ReplaceRowSelection(selection, wide);
+}
+
+void TListColumns::FitToTexts(int Column, const QStringList& Texts)
+{
+  if (Column < 0 || Column >= FWidths.size()) return;
+  const QFontMetrics metrics(FList->font());
+  int widest = 0;
+  for (const QString& t : Texts) widest = std::max(widest, metrics.horizontalAdvance(t));
+  // The style's margin on each side of the text, the cell's grid line, and a
+  // little room against rounding at fractional scales.
+  const int margin = FList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FList) + 1;
+  const int width = widest + 2 * margin + 1 + 4;
+  FWidths[Column] = width;
+  if (const int at = FColumns->FromSource(Column); at >= 0) FList->horizontalHeader()->resizeSection(at, width);
+  emit Rearranged();
 }
 
 void TListColumns::KeepOneShown()

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QMenu;
@@ -37,6 +38,10 @@ public:
   bool DetailsShown() const;
   // The facts the shown version and hash columns need (TModuleFactsWanted); 0 when none is shown.
   unsigned FactsShown() const;
+
+  // Makes the model's column Column, shown or not, as wide as the widest of
+  // Texts in the list's font with the cells' margins, so none of them is cut.
+  void FitToTexts(int Column, const QStringList& Texts);
 
   // The check list, one entry per column in the model's order.
   const QList<QAction*>& Actions() const { return FActions; }

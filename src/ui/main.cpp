@@ -9,6 +9,7 @@
 #include "export/exportform.h"
 #include "platform/desktop.h"
 #include "platform/fsquery.h"
+#include "scan/datetext.h"
 #include "scan/filtermask.h"
 #include "ui/application.h"
 #include "ui/appsettings.h"
@@ -199,6 +200,7 @@ void TAppForm::FormCreate()
 
   Ctx.AppFormatSettings = TFormatSettings::FromLocale(QLocale::system());
   Ctx.CsvSeparator = Ctx.AppFormatSettings.CsvSeparator();
+  ListColumns->FitToTexts(3, LongDateTexts(Ctx.AppFormatSettings));
 
   OpenSettingsFile(Ctx);
   // Said once, where the status shows: this run's settings are not saved.
@@ -207,7 +209,7 @@ void TAppForm::FormCreate()
   const TStartupSettings s = ReadStartupSettings(Ctx);
   if (s.LastFolder) {
     Ctx.SelectedDir = *s.LastFolder;
-    LabelDirectory->setText(*s.LastFolder);
+    ShowFolder(*this, *s.LastFolder);
   }
   FChanges.Make([&] {
     EditFile->setText(s.FileMask);
@@ -258,7 +260,7 @@ void TAppForm::CheckBoxFileClick()
     text.remove(u'*');
     text.remove(u'?');
   } else {
-    text = text.isEmpty() ? QStringLiteral("*") : u'*' + text + u'*';
+    text = WrapFilterItems(text);
   }
   FChanges.Make([&] { EditFile->setText(text); });
 }
@@ -279,14 +281,14 @@ void TAppForm::AddMyFolder(QString Str)
   // The root folder keeps its "/": without it the name would be empty.
   if (Str.size() > 1 && Str.endsWith(u'/')) Str.chop(1);
   WriteSetting(Ctx, SettingKey::LastFolder, Str);
-  LabelDirectory->setText(Str);
+  ShowFolder(*this, Str);
   LabelDirectory->setToolTip(Str);
 }
 
 void TAppForm::ResettoDefaults1Click()
 {
   if (MessageDialog(QStringLiteral("Restart Application?"), mtConfirmation, {mbYes, mbNo},
-                    {QStringLiteral("Yes"), QStringLiteral("No")}, QStringLiteral("Confirmation")) != mbYes)
+                    {QStringLiteral("Yes"), QStringLiteral("No")}, QStringLiteral("Confirmation"), mbNo) != mbYes)
     return;
   RemoveSettingsFile(Ctx);
   QCoreApplication::processEvents();
@@ -330,10 +332,10 @@ void TAppForm::WMDropFiles(const QStringList& Paths)
   for (const QString& path : Paths) {
     try {
       if (platform::FolderExists(path)) {
-        LabelDirectory->setText(path);
+        ShowFolder(*this, path);
         Ctx.SelectedDir = LabelDirectory->text();
       } else if (platform::FileExists(path)) {
-        LabelDirectory->setText(ParentFolder(path));
+        ShowFolder(*this, ParentFolder(path));
         Ctx.SelectedDir = LabelDirectory->text();
       } else {
         ShowMessageBox(mtError, QStringLiteral("Error"), QStringLiteral("Not a valid file: ") + path, this);
@@ -384,7 +386,7 @@ QString TAppForm::StatusText(int Panel) const
 }
 
 // ---------------------------------------------------------------------------
-// Sorting: the model reorders the store; selection and focus keep their row positions.
+// Sorting: the model reorders the store; selection and focus go with their records.
 
 void TAppForm::ListView1ColumnClick(int Column)
 {

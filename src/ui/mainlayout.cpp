@@ -8,6 +8,7 @@
 #include "ui/resultsmodel.h"
 #include "ui/showncolumns.h"
 #include "ui/sortmenu.h"
+#include "widgets/sharedaccesskeys.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -61,6 +62,9 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   C.LabelDirectory = new QLabel(QString::fromLatin1(NoFolderText), folderRow);
   C.LabelDirectory->setTextFormat(Qt::PlainText);
   C.LabelDirectory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Screen readers read "Change..." labelled "Directory:", the folder as its description.
+  C.Label1->setBuddy(C.BitBtn1);
+  C.BitBtn1->setAccessibleDescription(C.LabelDirectory->text());
   row->addWidget(C.Label1);
   row->addWidget(C.BitBtn1);
   row->addWidget(C.LabelDirectory, 1);
@@ -174,6 +178,9 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
     panel->setTextFormat(Qt::PlainText);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   }
+  // Named for screen readers while they are still empty.
+  C.StatusPanel0->setAccessibleName(QStringLiteral("Scan status"));
+  C.StatusPanel1->setAccessibleName(QStringLiteral("Items"));
   C.StatusBar1->addWidget(C.StatusPanel0);
   C.StatusBar1->addWidget(C.StatusPanel1, 1);
   Window->setStatusBar(C.StatusBar1);
@@ -202,6 +209,8 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
 
   C.MainMenu1 = new QMenuBar(Window);
   Window->setMenuBar(C.MainMenu1);
+  // "Select" and "Settings" share their access key: it moves between them.
+  new TSharedAccessKeys(C.MainMenu1);
 
   C.File1 = C.MainMenu1->addMenu(QStringLiteral("&File"));
   C.ExporttoFile1 = action(C.File1, "Export to File...");
@@ -293,4 +302,10 @@ void BuildAppFormControls(QMainWindow* Window, TResultsModel* Model, TAppFormCon
   BuildControls(Window, Model, C);
   BuildMenus(Window, C);
   ApplyFonts(Window, C);
+}
+
+void ShowFolder(TAppFormControls& C, const QString& Folder)
+{
+  C.LabelDirectory->setText(Folder);
+  C.BitBtn1->setAccessibleDescription(Folder);
 }

@@ -3,6 +3,8 @@
 // window (TAppForm) owns the widgets; this struct names them with their
 // designer names.
 
+#include <QString>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -104,3 +106,7 @@ extern const int ClientHeight;
 // Builds the controls, the menus and the fonts of Window into C. The results
 // list shows Model. Nothing is connected.
 void BuildAppFormControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& C);
+
+// Shows Folder as the chosen folder, and gives it to screen readers as the
+// description of "Change...", whose label reads "Directory:".
+void ShowFolder(TAppFormControls& C, const QString& Folder);

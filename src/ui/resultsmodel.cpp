@@ -290,7 +290,7 @@ bool TResultsModel::RemoveRecordsByFullName(const QString& FullName)
   return RemoveWithReset([&] { ::RemoveRecordsByFullName(FullName, FStore); });
 }
 
-void TResultsModel::SortByDetails(int Column, bool Descending)
+void TResultsModel::SortByDetails(int Column, bool Descending, std::vector<std::uint32_t>& Moved)
 {
   // Each table entry gets the place of its text among the distinct texts;
   // records without a text go after all of them.
@@ -308,10 +308,11 @@ void TResultsModel::SortByDetails(int Column, bool Descending)
     rank[texts[k].second] = place;
   }
   SortRecordsByRank(
-      FStore, [&rank](const TMyRecord& R) { return R.FDetails < rank.size() ? rank[R.FDetails] : Last; }, Descending);
+      FStore, [&rank](const TMyRecord& R) { return R.FDetails < rank.size() ? rank[R.FDetails] : Last; }, Descending,
+      &Moved);
 }
 
-void TResultsModel::SortByFacts(int Column, bool Descending)
+void TResultsModel::SortByFacts(int Column, bool Descending, std::vector<std::uint32_t>& Moved)
 {
   // As the details: by text in code-unit order, records without one last.
   constexpr std::uint32_t Last = std::numeric_limits<std::uint32_t>::max();
@@ -326,24 +327,34 @@ void TResultsModel::SortByFacts(int Column, bool Descending)
   QHash<QString, std::uint32_t> rank;
   for (size_t k = 0; k < distinct.size(); ++k) rank.insert(distinct[k], std::uint32_t(k));
   SortRecordsByRank(
-      FStore, [&](const TMyRecord& R) { return rank.value(FactsText(R, Column), Last); }, Descending);
+      FStore, [&](const TMyRecord& R) { return rank.value(FactsText(R, Column), Last); }, Descending, &Moved);
 }
 
 void TResultsModel::SortBy(int Column, bool Descending)
 {
-  // The persistent indexes (selection, current row) are left where they are,
-  // so they stay on their row positions while the records move under them.
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<std::uint32_t> moved;
   try {
     if (IsDetailsColumn(Column))
-      SortByDetails(Column, Descending);
+      SortByDetails(Column, Descending, moved);
     else if (IsFactsColumn(Column))
-      SortByFacts(Column, Descending);
+      SortByFacts(Column, Descending, moved);
     else
-      SortRecords(FStore, Column, Descending, FFormat);
+      SortRecords(FStore, Column, Descending, FFormat, &moved);
   } catch (...) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     throw;
+  }
+  // The persistent indexes (selections, the current row) go with their records.
+  if (!moved.empty()) {
+    std::vector<std::uint32_t> place(moved.size());
+    for (size_t k = 0; k < moved.size(); ++k) place[moved[k]] = std::uint32_t(k);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from)
+      to << (size_t(i.row()) < place.size() ? index(int(place[size_t(i.row())]), i.column()) : i);
+    changePersistentIndexList(from, to);
   }
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -109,8 +109,8 @@ public:
   bool RemoveRecordsByFullName(const QString& FullName);
   // Reorders the store by a column's key (see SortRecords). A details column
   // sorts by its text in code-unit order, empty texts last when ascending,
-  // and keeps the order of equal texts. Selections and the current row stay
-  // on their row positions. Throws like SortRecords, with the store unchanged.
+  // and keeps the order of equal texts. Selections and the current row go
+  // with their records. Throws like SortRecords, with the store unchanged.
   void SortBy(int Column, bool Descending);
   // Gives the record of Row a new full path and name (nothing else changes).
   void RenameRecord(qsizetype Row, const QString& NewFullName, const QString& NewName);
@@ -150,8 +150,8 @@ private:
   QIcon FetchedIcon(qsizetype Row, TMyRecord& Record) const;
   // The entry of Details in the details table (added when new); NoDetails for empty details.
   std::uint32_t DetailsEntry(const TPeDetails& Details);
-  void SortByDetails(int Column, bool Descending);
-  void SortByFacts(int Column, bool Descending);
+  void SortByDetails(int Column, bool Descending, std::vector<std::uint32_t>& Moved);
+  void SortByFacts(int Column, bool Descending, std::vector<std::uint32_t>& Moved);
   // Runs Change inside a model reset when it removes records.
   template <typename Fn>
   bool RemoveWithReset(Fn Change);

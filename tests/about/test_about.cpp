@@ -3,6 +3,7 @@
 #include "about/versioninfo.h"
 #include "ui/modalanswer.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,20 @@ private slots:
   void license_data();
   void license();
   void rainAroundPanelOnly();
+  void imagesNamedForScreenReaders();
 };
+
+// The pictures and the icon's border are read by name; the border is marked decorative.
+void TestAbout::imagesNamedForScreenReaders()
+{
+  TQuietAboutBox box;
+  auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+  QCOMPARE(name(box.Image1), QString("Program icon"));
+  QCOMPARE(name(box.Image2), QString("Company logo"));
+  QCOMPARE(name(box.ImageEgg), QString("Cat"));
+  QCOMPARE(name(box.Bevel1), QString("Icon border"));
+  QCOMPARE(QAccessible::queryAccessibleInterface(box.Bevel1)->text(QAccessible::Description), QString("Decorative"));
+}
 
 void TestAbout::identityTexts()
 {

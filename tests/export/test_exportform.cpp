@@ -6,6 +6,7 @@
 #include "scan/filerecords.h"
 #include "ui/modalanswer.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -62,6 +63,17 @@ class TestExportForm : public QObject {
   Q_OBJECT
 private slots:
   void init() { FillStore(2); }
+
+  // The two Yes/No pairs are told apart by name, not only by their groups.
+  void yesNoAnswersNamedWithTheirQuestions()
+  {
+    TFormExport form(Store, QStringLiteral("Title"), u',', CLocale);
+    auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QCOMPARE(name(form.RadioButton1), QString("Include Headers: Yes"));
+    QCOMPARE(name(form.RadioButton2), QString("Include Headers: No"));
+    QCOMPARE(name(form.RadioButton7), QString("Treeview: Yes"));
+    QCOMPARE(name(form.RadioButton8), QString("Treeview: No"));
+  }
 
   void initialChoicesAndTreeviewFollowingName()
   {

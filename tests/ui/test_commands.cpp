@@ -13,6 +13,7 @@
 #include "ui/sortmenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QCheckBox>
 #include <QFile>
@@ -68,6 +69,15 @@ QList<int> SelectedRows(QTableView* view)
   for (const QModelIndex& i : view->selectionModel()->selectedRows()) rows << i.row();
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+// The full paths of the selected rows, sorted.
+QStringList SelectedPaths(QTableView* view, const TFileRecords& store)
+{
+  QStringList paths;
+  for (int r : SelectedRows(view)) paths << store[size_t(r)].FFullName;
+  paths.sort();
+  return paths;
 }
 
 void SelectRows(QTableView* view, const QList<int>& rows)
@@ -192,14 +202,38 @@ private slots:
     QCOMPARE(header->sortIndicatorOrder(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   }
 
-  void sortKeepsSelectionOnRowPositions()
+  // Selection and focus follow their records through every sort, whichever
+  // columns are shown: a row command after a sort acts on the files picked.
+  void sortKeepsSelectionOnRecords_data()
   {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<int>("shown");  // a details column shown first, or -1
+    QTest::newRow("by size") << QList<int>{4} << -1;
+    QTest::newRow("by size, then reversed") << QList<int>{4, 4} << -1;
+    QTest::newRow("by name descending, then by kind") << QList<int>{0, 1} << -1;
+    QTest::newRow("by date") << QList<int>{3} << -1;
+    QTest::newRow("by size, a details column shown") << QList<int>{4} << 6;
+  }
+  void sortKeepsSelectionOnRecords()
+  {
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, shown);
     TAppForm* form = NewForm();
     Fill({std::begin(Rows), std::end(Rows)});
-    SelectRows(Ui(form).ListView1, {0, 1});
-    emit Ui(form).ListView1->horizontalHeader()->sectionClicked(4);
-    QCOMPARE(SelectedRows(Ui(form).ListView1), (QList<int>{0, 1}));
-    QCOMPARE(Ui(form).ListModel->index(0, 0).data().toString(), QString("/x/B.EXE"));
+    if (shown >= 0) Ui(form).ListColumns->Actions().at(shown)->trigger();
+    QTableView* list = Ui(form).ListView1;
+    auto pathAt = [form](int Row) { return Ui(form).ListModel->Store()[size_t(Row)].FFullName; };
+    auto selectedPaths = [&] { return SelectedPaths(list, Ui(form).ListModel->Store()); };
+    SelectRows(list, {1, 2});  // B.EXE and a.dll
+    list->selectionModel()->setCurrentIndex(list->model()->index(2, 1), QItemSelectionModel::NoUpdate);
+    const QStringList picked = selectedPaths();
+    QCOMPARE(picked, (QStringList{"/x/B.EXE", "/x/a.dll"}));
+    for (int c : clicks) emit list->horizontalHeader()->sectionClicked(Ui(form).ShownColumns->FromSource(c));
+    QCOMPARE(selectedPaths(), picked);
+    QCOMPARE(pathAt(list->currentIndex().row()), QString("/x/a.dll"));
+    QCOMPARE(list->currentIndex().column(), 1);
+    // Whole rows stay selected: every shown column of them.
+    QCOMPARE(list->selectionModel()->selectedIndexes().size(), 2 * list->model()->columnCount());
   }
 
   void draggedHeaderSortsByItsOwnColumn()
@@ -228,19 +262,24 @@ private slots:
     SelectRows(list, {1, 3});
     list->selectionModel()->setCurrentIndex(list->model()->index(3, 1), QItemSelectionModel::NoUpdate);
     emit header->sectionClicked(2);  // by Extension
+    const TFileRecords& store = Ui(form).ListModel->Store();
+    const QStringList picked{"/x/B.EXE", "/x/\\z.sys"};
+    QCOMPARE(SelectedPaths(list, store), picked);
+    const int current = list->currentIndex().row();
+    QCOMPARE(store[size_t(current)].FFullName, QString("/x/\\z.sys"));
     auto entry = [form](int Column) { return Ui(form).ListColumns->Actions().at(Column); };
     auto marked = [header] { return header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1; };
 
     entry(6)->trigger();  // Subsystem shown, at the end
     QCOMPARE(Ui(form).ShownColumns->Columns(), (QList<int>{0, 1, 2, 3, 4, 6}));
-    QCOMPARE(SelectedRows(list), (QList<int>{1, 3}));
+    QCOMPARE(SelectedPaths(list, store), picked);
     QCOMPARE(marked(), 2);
     header->moveSection(5, 0);  // Subsystem dragged to the far left
     header->moveSection(3, 1);  // and Extension next to it
     QCOMPARE(Ui(form).ShownColumns->Columns(), (QList<int>{6, 2, 0, 1, 3, 4}));
     for (int v = 0; v < header->count(); ++v) QCOMPARE(header->logicalIndex(v), v);
-    QCOMPARE(SelectedRows(list), (QList<int>{1, 3}));
-    QCOMPARE(list->currentIndex().row(), 3);
+    QCOMPARE(SelectedPaths(list, store), picked);
+    QCOMPARE(list->currentIndex().row(), current);
     QCOMPARE(marked(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
@@ -250,7 +289,7 @@ private slots:
     entry(2)->trigger();  // Extension back at its place, marked again
     QCOMPARE(Ui(form).ShownColumns->Columns(), (QList<int>{6, 2, 0, 1, 3, 4, 7}));
     QCOMPARE(marked(), 1);
-    QCOMPARE(SelectedRows(list), (QList<int>{1, 3}));
+    QCOMPARE(SelectedPaths(list, store), picked);
     emit header->sectionClicked(1);  // Extension again: descending
     QCOMPARE(TAppFormTestAccess::SortedColumn(*form), 2);
     QVERIFY(TAppFormTestAccess::Descending(*form));
@@ -559,6 +598,40 @@ private slots:
     QCOMPARE(Ui(form).ListModel->rowCount(), kept.size());
     QVERIFY(!Ui(form).ListView1->selectionModel()->hasSelection());
     QCOMPARE(form->StatusText(1), QString("%1 items").arg(kept.size()));
+  }
+
+  // "&Select" and "&Settings" share Alt+S: the key moves the highlight
+  // between them and opens neither; Enter opens the one highlighted.
+  void sharedAccessKeyMovesBetweenMenus()
+  {
+    TAppForm* form = NewForm();
+    form->show();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QMenuBar* bar = Ui(form).MainMenu1;
+    Ui(form).ListView1->setFocus();
+    auto highlighted = [bar] { return bar->activeAction() ? bar->activeAction()->text() : QString(); };
+    auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Select"));
+    QVERIFY(!openMenu());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Settings"));
+    QVERIFY(!openMenu());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Select"));
+    QVERIFY(!openMenu());
+
+    // Escape leaves the bar for the list; Enter opens the menu highlighted.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Ui(form).ListView1));
+    QVERIFY(!bar->activeAction());
+    QTest::keyClick(Ui(form).ListView1, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(highlighted(), QString("&Select"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(openMenu(), Ui(form).Select1);
+    openMenu()->close();
   }
 
   void menusHoldEveryEntry()

@@ -424,7 +424,7 @@ private slots:
     }
   }
 
-  void sortKeepsSelectionAndCurrentOnRowPositions()
+  void sortMovesSelectionAndCurrentWithTheirRecords()
   {
     TWatchedModel watched({Record("/c", "", 3), Record("/a", "", 1), Record("/b", "", 2)});
     TResultsModel& model = watched.Model;
@@ -440,15 +440,16 @@ private slots:
     QCOMPARE(model.data(model.index(2, 0)).toString(), QString("/c"));
     QCOMPARE(aboutToChange.size(), 1);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(selection.selectedRows(), (QModelIndexList{model.index(0, 0)}));
-    QCOMPARE(selection.currentIndex(), model.index(2, 0));
+    QCOMPARE(selection.selectedRows(), (QModelIndexList{model.index(2, 0)}));  // /c
+    QCOMPARE(selection.currentIndex(), model.index(1, 0));                     // /b
 
     // A date that does not read back: the error comes through, the store and the layout stay.
     store[1].FDate = "not a date";
     QVERIFY_THROWS_EXCEPTION(EConvertError, model.SortBy(3, false));
     QCOMPARE(changed.size(), 2);  // every layout change that began has ended
     QCOMPARE(store[0].FFullName, QString("/a"));
-    QCOMPARE(selection.selectedRows(), (QModelIndexList{model.index(0, 0)}));
+    QCOMPARE(selection.selectedRows(), (QModelIndexList{model.index(2, 0)}));
+    QCOMPARE(selection.currentIndex(), model.index(1, 0));
   }
 
   void renameChangesNameAndPathOfOneRow()

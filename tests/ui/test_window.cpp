@@ -7,6 +7,7 @@
 #include "ui/application.h"
 #include "ui/balloonhint.h"
 #include "appformaccess.h"
+#include "scan/filtermask.h"
 #include "support/filesizelimit.h"
 #include "support/namebytes.h"
 #include "support/pefixture.h"
@@ -15,6 +16,7 @@
 #include "ui/resultsmodel.h"
 #include "ui/showncolumns.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -415,8 +417,32 @@ private slots:
     QTest::addColumn<QString>("after");
 
     QTest::newRow("check strips * and ?") << "*.exe;a?c" << true << ".exe;ac";
-    QTest::newRow("uncheck wraps the whole text once") << ".exe;.dll" << false << "*.exe;.dll*";
+    QTest::newRow("uncheck wraps each item") << ".exe;.dll;.sys" << false << "*.exe*;*.dll*;*.sys*";
+    QTest::newRow("uncheck wraps a single item whole") << ".exe" << false << "*.exe*";
+    QTest::newRow("uncheck, blanks and an empty item stay") << " .exe ;; .dll" << false << " *.exe* ;; *.dll*";
     QTest::newRow("uncheck on empty text") << "" << false << "*";
+  }
+
+  // On and off again, the filter still matches what it matched.
+  void caseSensitiveRoundTrip_data()
+  {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("three extensions") << "*.exe;*.dll;*.sys" << "*.exe*;*.dll*;*.sys*";
+    QTest::newRow("one extension") << "*.exe" << "*.exe*";
+    QTest::newRow("a name and an extension") << "setup*;*.ocx" << "*setup*;*.ocx*";
+  }
+  void caseSensitiveRoundTrip()
+  {
+    QFETCH(QString, filter);
+    QFETCH(QString, after);
+    TAppForm* form = NewForm();
+    Ui(form).EditFile->setText(filter);
+    Ui(form).CheckBoxFile->setChecked(true);
+    Ui(form).CheckBoxFile->setChecked(false);
+    QCOMPARE(Ui(form).EditFile->text(), after);
+    for (const char* name : {"a.exe", "B.DLL", "x.sys", "setup.exe", "c.ocx"})
+      if (MatchesFilter(name, filter, false)) QVERIFY2(MatchesFilter(name, after, false), name);
   }
 
   void caseSensitiveWrapAndUnwrap()
@@ -527,20 +553,22 @@ private slots:
       for (int c = 0; c < 5; ++c) out << header->sectionSize(Ui(form).ShownColumns->FromSource(c));  // the five shown at first
       return out;
     };
+    // The date column is as wide as the locale's longest date text.
+    const int date = header->sectionSize(Ui(form).ShownColumns->FromSource(3));
     const int extra = list->width() + 200 - 812;
     form->resize(form->width() + 200, form->height());
-    QTRY_COMPARE(widths(), (QList<int>{300 + extra, 80, 80, 175, 140}));
+    QTRY_COMPARE(widths(), (QList<int>{300 + extra, 80, 80, date, 140}));
 
     header->resizeSection(2, 120);        // the user's width for Extension
     header->resizeSection(0, 280 + extra);  // and for Filename, at this size
     header->moveSection(4, 0);
     header->moveSection(1, 4);  // Filename dragged to the far right, keeping its width
     QCOMPARE(ShownColumns(form), QString("41230"));
-    QCOMPARE(widths(), (QList<int>{280 + extra, 80, 120, 175, 140}));
+    QCOMPARE(widths(), (QList<int>{280 + extra, 80, 120, date, 140}));
     form->resize(form->width() + 100, form->height());
-    QTRY_COMPARE(widths(), (QList<int>{380 + extra, 80, 120, 175, 140}));
+    QTRY_COMPARE(widths(), (QList<int>{380 + extra, 80, 120, date, 140}));
     form->resize(form->width() - 300, form->height());
-    QTRY_COMPARE(widths(), (QList<int>{280 + qMax(0, extra - 200), 80, 120, 175, 140}));
+    QTRY_COMPARE(widths(), (QList<int>{280 + qMax(0, extra - 200), 80, 120, date, 140}));
     QCOMPARE(ShownColumns(form), QString("41230"));
   }
 
@@ -846,15 +874,38 @@ private slots:
     QCOMPARE(ended.size(), 0);
   }
 
+  // "Change..." is labelled by "Directory:" and described by the chosen
+  // folder; the status bar's fields have names before the first scan.
+  void screenReaderNamesOfTheWindow()
+  {
+    TAppForm* form = NewForm();
+    QAccessibleInterface* change = QAccessible::queryAccessibleInterface(Ui(form).BitBtn1);
+    QList<QWidget*> labels;
+    for (const auto& [other, relation] : change->relations(QAccessible::Label))
+      if (auto* w = qobject_cast<QWidget*>(other->object())) labels << w;
+    QCOMPARE(labels, (QList<QWidget*>{Ui(form).Label1}));
+    QCOMPARE(change->text(QAccessible::Description), QString("[None]"));
+    form->AddMyFolder("/some/folder/");
+    QCOMPARE(change->text(QAccessible::Description), QString("/some/folder"));
+    form->WMDropFiles({FProgramDir->path()});
+    QCOMPARE(change->text(QAccessible::Description), FProgramDir->path());
+    auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QCOMPARE(name(Ui(form).StatusPanel0), QString("Scan status"));
+    QCOMPARE(name(Ui(form).StatusPanel1), QString("Items"));
+  }
+
   void resetToDefaults_data()
   {
+    QTest::addColumn<int>("key");  // the key pressed, or 0 for a click on Yes
     QTest::addColumn<bool>("yes");
-    QTest::newRow("No keeps the settings") << false;
-    QTest::newRow("Yes deletes them and restarts") << true;
+    QTest::newRow("Enter answers No: the settings stay") << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape keeps the settings") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Yes deletes them and restarts") << 0 << true;
   }
 
   void resetToDefaults()
   {
+    QFETCH(int, key);
     QFETCH(bool, yes);
     TAppForm* form = NewForm();
     form->show();
@@ -863,16 +914,24 @@ private slots:
     int restarts = 0;
     form->RestartApplication = [&] { ++restarts; };
 
-    QString text, title;
+    QString text, title, defaultButton;
     TModalAnswer<QMessageBox> answer([&](QMessageBox* box) {
       text = box->text();
       title = box->windowTitle();
-      QTest::keyClick(box, yes ? Qt::Key_Return : Qt::Key_Escape);
+      defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+      QAbstractButton* yesButton = nullptr;
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == "Yes") yesButton = b;
+      if (key)
+        QTest::keyClick(box, Qt::Key(key));
+      else if (yesButton)
+        yesButton->click();
     });
     Ui(form).ResettoDefaults1->trigger();
     QVERIFY(answer.Seen);
     QCOMPARE(text, QString("Restart Application?"));
     QCOMPARE(title, QString("Confirmation"));
+    QCOMPARE(defaultButton, QString("No"));
     QCOMPARE(QFile::exists(SettingsPath()), !yes);
     if (!yes) QCOMPARE(ReadAll(SettingsPath()), before);
     QCOMPARE(restarts, yes ? 1 : 0);
