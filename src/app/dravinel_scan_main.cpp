@@ -66,7 +66,7 @@ public:
       const TPeDetails* details = facts ? &facts->Details : nullptr;
       if (!PassesFilters(FOptions, Batch[i], details)) continue;
       if (!FOptions.Expect.empty())
-        for (const QByteArray& Line : FPolicy.Check(Batch[i], details)) WriteError(Line);
+        for (const QByteArray& Line : FPolicy.Check(Batch[i], facts)) WriteError(Line);
       try {
         Writer->Add(Batch[i], facts);
       } catch (const EError& E) {

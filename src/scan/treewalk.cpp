@@ -7,6 +7,7 @@
 #include "platform/fsquery.h"
 #include "scan/datetext.h"
 #include "scan/filtermask.h"
+#include "signature/modulesignature.h"
 
 #include <QHash>
 
@@ -41,6 +42,17 @@ void ThrowIfExhausted(int Err)
   if (Err == EMFILE || Err == ENFILE || Err == ENOMEM)
     throw EOSError(Err, QString::fromLocal8Bit(std::strerror(Err)));
 }
+
+// Checks the signature of a PE image the classifier has open.
+struct TSignatureReader {
+  const TTrustAnchors* Trust;
+  TSignatureInfo* Out;
+  static void Visit(void* Context, int Fd, long long Size) noexcept
+  {
+    auto* r = static_cast<TSignatureReader*>(Context);
+    *r->Out = ReadModuleSignatureFd(Fd, std::uint64_t(Size), r->Trust);
+  }
+};
 
 // An open folder listing. The route that lists it holds it while the listing
 // goes on; each subfolder met holds it until it has been opened relative to it.
@@ -144,7 +156,9 @@ constexpr size_t TurnDirents = 4096;                     // listing entries one 
 class TTreeWalk {
 public:
   TTreeWalk(const TScanInputs& Inputs, TWalkReceiver& Receiver)
-      : FInputs(Inputs), FReceiver(Receiver), FCollect(Inputs.CollectFacts || Inputs.ReadDetails),
+      : FInputs(Inputs),
+        FReceiver(Receiver),
+        FCollect(Inputs.CollectFacts || Inputs.ReadDetails || Inputs.ReadSignatures),
         FCancelRequested(*Inputs.CancelRequested)
   {
     const int jobs = Inputs.Jobs > 0 ? Inputs.Jobs : DefaultScanJobs();
@@ -376,14 +390,17 @@ private:
     // is only looked at.
     TClassifyResult c;
     TPeDetails* details = FInputs.ReadDetails ? &E.Facts.Details : nullptr;
+    TSignatureReader signature{FInputs.Trust.get(), &E.Facts.Signature};
+    const TPeVisitor signatureVisit{&TSignatureReader::Visit, &signature};
+    const TPeVisitor* visitor = FInputs.ReadSignatures ? &signatureVisit : nullptr;
     if (DirFd < 0) {
-      if (IsRegular) c = ClassifyFile(rec.FFullName, details);
+      if (IsRegular) c = ClassifyFile(rec.FFullName, details, visitor);
       const TFormatSettings& format = FInputs.Format;
       rec.FDate = c.HaveStat ? DateTextOf(c.Stat.st_mtime, format) : FileDateText(rec.FFullName, format);
       if (FInputs.CalculateSize) rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : platform::PathSize(rec.FFullName);
       if (FCollect && !c.HaveStat) c.HaveStat = ::stat(platform::EncodeName(rec.FFullName).constData(), &c.Stat) == 0;
     } else {
-      if (IsRegular) c = ClassifyFile(DirFd, Name, details);
+      if (IsRegular) c = ClassifyFile(DirFd, Name, details, visitor);
       if (!c.HaveStat) c.HaveStat = ::fstatat(DirFd, Name, &c.Stat, 0) == 0;
       // A time that cannot be read shows the epoch, as FileDateText does.
       rec.FDate = DateTextOf(c.HaveStat ? c.Stat.st_mtime : 0, FInputs.Format);

@@ -1,6 +1,9 @@
 #include "app/scancli/scanoptions.h"
 
+#include "platform/error.h"
 #include "scan/filtermask.h"
+#include "signature/signaturestatus.h"
+#include "signature/trustanchors.h"
 
 #include <QCommandLineParser>
 
@@ -17,7 +20,8 @@ const char* const Description =
     "        order, LF-terminated, tab-separated fields: full path, kind (DOS,\n"
     "        EXE16, EXE32, EXE64, DLL16, DLL32, DLL64, VXD, ROM or empty),\n"
     "        extension, date modified, size in bytes (-1 when not measured), then\n"
-    "        machine, subsystem, dotnet with --details. Inside the path and the\n"
+    "        machine, subsystem, dotnet with --details, then signature, signer\n"
+    "        with --signatures. Inside the path and the\n"
     "        extension a backslash, TAB, CR and LF are written as \\\\, \\t, \\r and \\n,\n"
     "        so every file is exactly one line; no header line.\n"
     "  txt, csv, html\n"
@@ -29,8 +33,10 @@ const char* const Description =
     "  json  JSON Lines: one object per file with the keys \"path\", \"kind\",\n"
     "        \"extension\", \"modified\" (ISO 8601 with the local offset, from the\n"
     "        file's time), \"size\", and with --details \"machine\", \"subsystem\",\n"
-    "        \"dotnet\". A value that is not known is null (the empty kind, a size\n"
-    "        not measured, a time that cannot be read, details a file lacks).\n"
+    "        \"dotnet\", and with --signatures \"signature\", \"signer\", \"signed_at\"\n"
+    "        (ISO 8601 in UTC) and \"signature_notes\" (a list of texts). A value\n"
+    "        that is not known is null (the empty kind, a size not measured, a\n"
+    "        time that cannot be read, details or a signature a file lacks).\n"
     "        Paths are JSON strings of the name's text; a byte that is not part of\n"
     "        valid UTF-8 is written as the escape \\udcXX, XX being the byte in hex\n"
     "        (0x80 to 0xFF): the lone surrogate Python's 'surrogateescape' reads it\n"
@@ -45,12 +51,38 @@ const char* const Description =
     "assembly is tied to). An image whose headers do not hold together has no\n"
     "details.\n"
     "\n"
-    "Policy (--expect kind=LIST or machine=LIST, repeatable, all must hold): each\n"
+    "Signatures (--signatures): the Authenticode signature of every PE image,\n"
+    "checked offline (nothing is fetched, no revocation list is read):\n"
+    "  unsigned       no certificate table, or an empty one (system files signed\n"
+    "                 only through a catalog are unsigned here)\n"
+    "  signed         the signature holds and signs the image as it is now; trust\n"
+    "                 is not judged\n"
+    "  trusted        signed, and the signer's chain reaches a certificate of the\n"
+    "                 --trust file (each one an anchor) with code-signing usage,\n"
+    "                 valid at the time of a valid timestamp, otherwise now\n"
+    "  untrusted      signed, --trust given, and the chain does not reach it\n"
+    "  bad-digest     the file was changed after it was signed\n"
+    "  bad-signature  the signer's signature does not verify\n"
+    "  malformed      a certificate table or signature that cannot be read\n"
+    "The signer is the signing certificate's common name (or its whole subject);\n"
+    "signed_at is the time of a valid timestamp (RFC 3161 or counter-signature).\n"
+    "Notes: the digest algorithms (sha1, sha256, ...), nested:N (N further\n"
+    "signatures, each checked; a failing one as nested-K:STATUS),\n"
+    "data-after-signature, padding-in-certificate-table (bytes hidden inside the\n"
+    "table), expired (no valid timestamp and the signer is out of date),\n"
+    "bad-timestamp, timestamp-untrusted, untrusted:REASON (no-anchor, expired,\n"
+    "not-yet-valid, wrong-usage, ...). Only images with a certificate table are\n"
+    "read whole. The --trust FILE holds PEM or DER certificates; the system's\n"
+    "certificate bundle is never used.\n"
+    "\n"
+    "Policy (--expect kind=LIST, machine=LIST or signature=LIST, repeatable, all\n"
+    "must hold): each\n"
     "listed file that breaks a rule is reported on standard error as\n"
     "\"path: kind EXE32, expected DLL64|EXE64\" (the path escaped as in tsv); the\n"
     "output is still written and a summary line counts the kinds seen. Files with\n"
     "the empty kind pass kind rules; machine rules apply to PE images, where an\n"
-    "image without a readable machine counts as \"none\". Each folder that could\n"
+    "image without a readable machine counts as \"none\"; signature rules apply to\n"
+    "PE images (signature=trusted needs --trust). Each folder that could\n"
     "not be read is reported as \"path: folder not read (reason)\" and fails the\n"
     "check; without --expect such folders are skipped quietly.\n"
     "\n"
@@ -101,6 +133,7 @@ struct TColumnName {
 const TColumnName ColumnNames[] = {
     {"name", scName},       {"bits", scBits},           {"extension", scExtension}, {"date", scDate},
     {"size", scSize},       {"machine", scMachine},     {"subsystem", scSubsystem}, {"dotnet", scDotnet},
+    {"signature", scSignature}, {"signer", scSigner},
 };
 
 unsigned ParseColumns(const QString& Text)
@@ -117,7 +150,7 @@ unsigned ParseColumns(const QString& Text)
     }
     if (!known)
       Usage(QStringLiteral("Unknown column '%1' (expected name, bits, extension, date, size, machine, "
-                           "subsystem or dotnet).")
+                           "subsystem, dotnet, signature or signer).")
                 .arg(item));
   }
   return columns;
@@ -149,8 +182,11 @@ TExpectRule ParseRule(const QString& Text)
   } else if (what == u"machine") {
     rule.What = TExpectRule::Machine;
     rule.Allowed = Normalised(items, NormalisedMachine, "machine");
+  } else if (what == u"signature") {
+    rule.What = TExpectRule::Signature;
+    rule.Allowed = Normalised(items, NormalisedSignature, "signature status");
   } else {
-    Usage(QStringLiteral("Unknown rule '%1' (expected kind=LIST or machine=LIST).").arg(Text));
+    Usage(QStringLiteral("Unknown rule '%1' (expected kind=LIST, machine=LIST or signature=LIST).").arg(Text));
   }
   return rule;
 }
@@ -176,6 +212,12 @@ QString NormalisedMachine(const QString& Item)
   return QString();
 }
 
+QString NormalisedSignature(const QString& Item)
+{
+  const TSignatureStatus s = SignatureStatusFromText(Item.toLower());
+  return s == TSignatureStatus::None ? QString() : SignatureStatusText(s);
+}
+
 TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 {
   QCommandLineParser Parser;
@@ -195,8 +237,8 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   const QCommandLineOption ColumnsOpt(
       "columns",
       "Columns of the tsv, txt, csv, html, xls and xlsx forms, comma-separated, always written in the "
-      "order name, bits, extension, date, size, machine, subsystem, dotnet whatever order is given "
-      "(the details columns imply --details). Default: the first five, and the details columns with "
+      "order name, bits, extension, date, size, machine, subsystem, dotnet, signature, signer "
+      "whatever order is given (the details columns imply --details, signature and signer --signatures). Default: the first five, and the details columns with "
       "--details. In tsv, name is the full path.",
       "LIST");
   const QCommandLineOption NoHeadersOpt("no-headers", "Leave out the header line of txt, csv, html, xls and xlsx.");
@@ -210,12 +252,16 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   const QCommandLineOption MachineOpt(
       "machine", "Keep only files for these machines (comma-separated; 'none' for files without one). Implies --details.",
       "LIST");
-  const QCommandLineOption ExpectOpt("expect", "A rule every listed file must keep: kind=LIST or machine=LIST (repeatable).",
-                                     "RULE");
+  const QCommandLineOption ExpectOpt(
+      "expect", "A rule every listed file must keep: kind=LIST, machine=LIST or signature=LIST (repeatable).", "RULE");
+  const QCommandLineOption SignaturesOpt("signatures", "Check the Authenticode signatures of PE images.");
+  const QCommandLineOption TrustOpt(
+      "trust", "Judge trust against the certificates of FILE (PEM or DER), every one an anchor. Implies --signatures.",
+      "FILE");
   const QCommandLineOption JobsOpt("jobs", QStringLiteral("Threads that read folders and files (1 to %1).").arg(MaxScanJobs),
                                    "N");
   Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
-                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, JobsOpt});
+                     OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, SignaturesOpt, TrustOpt, JobsOpt});
   Parser.addPositionalArgument("FOLDER", "The folder to walk.");
 
   if (!Parser.parse(Args)) Usage(Parser.errorText());
@@ -252,11 +298,27 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 
   O.Details = Parser.isSet(DetailsOpt) || !O.Machines.isEmpty();
   for (const TExpectRule& r : O.Expect) O.Details |= r.What == TExpectRule::Machine;
+  O.Signatures = Parser.isSet(SignaturesOpt) || Parser.isSet(TrustOpt);
+  for (const TExpectRule& r : O.Expect) {
+    O.Signatures |= r.What == TExpectRule::Signature;
+    // A gate must never pass on anchors nobody chose.
+    if (r.What == TExpectRule::Signature && r.Allowed.contains(u"trusted") && !Parser.isSet(TrustOpt))
+      Usage(QStringLiteral("--expect signature=trusted needs --trust FILE."));
+  }
   if (Parser.isSet(ColumnsOpt)) {
     O.Columns = ParseColumns(Parser.value(ColumnsOpt));
     O.Details |= (O.Columns & DetailColumns) != 0;
+    O.Signatures |= (O.Columns & SignatureColumns) != 0;
   } else {
-    O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u);
+    O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u) | (O.Signatures ? SignatureColumns : 0u);
+  }
+  if (Parser.isSet(TrustOpt)) {
+    if (Parser.value(TrustOpt).isEmpty()) Usage(QStringLiteral("--trust needs a file name."));
+    try {
+      O.Inputs.Trust = TTrustAnchors::Load(Parser.value(TrustOpt));
+    } catch (const EError& E) {
+      Usage(E.Message());
+    }
   }
 
   const bool workbook = O.Form == TScanForm::Xls || O.Form == TScanForm::Xlsx;
@@ -268,6 +330,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
     Usage(QStringLiteral("--tree applies to the txt, csv, html, xls and xlsx forms."));
 
   O.Inputs.ReadDetails = O.Details;
-  O.Inputs.CollectFacts = O.Details || O.Form == TScanForm::Json;
+  O.Inputs.ReadSignatures = O.Signatures;
+  O.Inputs.CollectFacts = O.Details || O.Signatures || O.Form == TScanForm::Json;
   return O;
 }

@@ -21,13 +21,16 @@ enum TScanColumn : unsigned {
   scMachine = 1u << 5,
   scSubsystem = 1u << 6,
   scDotnet = 1u << 7,
+  scSignature = 1u << 8,
+  scSigner = 1u << 9,
 };
 constexpr unsigned BasicColumns = scName | scBits | scExtension | scDate | scSize;
 constexpr unsigned DetailColumns = scMachine | scSubsystem | scDotnet;
+constexpr unsigned SignatureColumns = scSignature | scSigner;
 
 // One --expect rule: the records it applies to must have one of Allowed.
 struct TExpectRule {
-  enum TWhat { Kind, Machine } What = Kind;
+  enum TWhat { Kind, Machine, Signature } What = Kind;
   QStringList Allowed;  // normalised values, as given order; "none" for the empty value
 };
 
@@ -42,6 +45,7 @@ struct TScanCliOptions {
   QStringList Kinds;        // --kind: keep only these (empty: keep all)
   QStringList Machines;     // --machine: keep only these (empty: keep all)
   std::vector<TExpectRule> Expect;
+  bool Signatures = false;  // check the signatures of PE images (Inputs.Trust: the --trust anchors)
 };
 
 // A command line that cannot be followed; its text goes to standard error and
@@ -58,3 +62,5 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args);
 // "0x01c2", "none") of a list item; empty when the item is not one.
 QString NormalisedKind(const QString& Item);
 QString NormalisedMachine(const QString& Item);
+// The status text of a signature rule item ("signed", ...); empty when it is not one.
+QString NormalisedSignature(const QString& Item);

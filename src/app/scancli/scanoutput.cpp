@@ -60,6 +60,35 @@ QString DetailText(unsigned Column, const TPeDetails* Details)
   }
 }
 
+QString SignatureText(unsigned Column, const TSignatureInfo* Signature)
+{
+  if (!Signature) return QString();
+  return Column == scSignature ? SignatureStatusText(Signature->Status) : Signature->Signer;
+}
+
+// The signature keys of the JSON form; null for a file that has no signature status.
+void AppendSignature(QByteArray& Out, const TSignatureInfo* Signature)
+{
+  const bool known = Signature && Signature->Status != TSignatureStatus::None;
+  Out += ",\"signature\":";
+  AppendStringOrNull(Out, known ? SignatureStatusText(Signature->Status) : QString());
+  Out += ",\"signer\":";
+  AppendStringOrNull(Out, known ? Signature->Signer : QString());
+  Out += ",\"signed_at\":";
+  AppendStringOrNull(Out, known ? SignedAtText(*Signature) : QString());
+  Out += ",\"signature_notes\":";
+  if (!known) {
+    Out += "null";
+    return;
+  }
+  Out += '[';
+  for (qsizetype i = 0; i < Signature->Notes.size(); ++i) {
+    if (i) Out += ',';
+    AppendJsonString(Out, Signature->Notes[i]);
+  }
+  Out += ']';
+}
+
 // The tab-separated form: one line per record, the path escaped.
 class TTsvWriter : public TScanWriter {
 public:
@@ -85,6 +114,8 @@ public:
     if (FOptions.Columns & scSize) field(scSize, QByteArray::number(Rec.FSize));
     for (unsigned c : {scMachine, scSubsystem, scDotnet})
       if (FOptions.Columns & c) field(c, DetailText(c, details).toUtf8());
+    for (unsigned c : {scSignature, scSigner})
+      if (FOptions.Columns & c) field(c, SignatureText(c, Facts ? &Facts->Signature : nullptr).toUtf8());
     FBuffer += '\n';
     if (FBuffer.size() >= kBlock) FOut.Write(FBuffer);
   }
@@ -132,6 +163,7 @@ public:
       buffer += ",\"dotnet\":";
       AppendStringOrNull(buffer, DetailText(scDotnet, d));
     }
+    if (FOptions.Signatures) AppendSignature(buffer, Facts ? &Facts->Signature : nullptr);
     buffer += "}\n";
     if (buffer.size() >= kBlock) FOut.Write(buffer);
   }
@@ -147,10 +179,10 @@ private:
   QByteArray FBuffer;
 };
 
-// The export's options for Options; the details columns read the details of
-// the record being written from *Details.
+// The export's options for Options; the details and signature columns read
+// the facts of the record being written from *Facts.
 TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, const TFormatSettings& Format,
-                                std::function<const TPeDetails*(const TMyRecord&)> Details)
+                                std::function<const TRecordFacts*(const TMyRecord&)> Facts)
 {
   TExportOptions E;
   switch (O.Form) {
@@ -174,7 +206,20 @@ TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, 
     if (!(O.Columns & column)) continue;
     TExportColumn extra;
     extra.Header = QString::fromLatin1(header);
-    extra.Cell = [Details, column = column](const TMyRecord& Rec) { return DetailText(column, Details(Rec)); };
+    extra.Cell = [Facts, column = column](const TMyRecord& Rec) {
+      const TRecordFacts* f = Facts(Rec);
+      return DetailText(column, f ? &f->Details : nullptr);
+    };
+    E.ExtraColumns.push_back(std::move(extra));
+  }
+  for (const auto& [column, header] : {std::pair{scSignature, "Signature"}, std::pair{scSigner, "Signer"}}) {
+    if (!(O.Columns & column)) continue;
+    TExportColumn extra;
+    extra.Header = QString::fromLatin1(header);
+    extra.Cell = [Facts, column = column](const TMyRecord& Rec) {
+      const TRecordFacts* f = Facts(Rec);
+      return SignatureText(column, f ? &f->Signature : nullptr);
+    };
     E.ExtraColumns.push_back(std::move(extra));
   }
   return E;
@@ -186,13 +231,13 @@ public:
   TTextExportWriter(const TScanCliOptions& Options, const QString& Title, const TFormatSettings& Format,
                     QIODevice& Device)
       : FOut(Device),
-        FStream(ExportOptionsFor(Options, Title, Format, [this](const TMyRecord&) { return FDetails; }), FOut.Device())
+        FStream(ExportOptionsFor(Options, Title, Format, [this](const TMyRecord&) { return FFacts; }), FOut.Device())
   {
   }
 
   void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
   {
-    FDetails = Facts ? &Facts->Details : nullptr;
+    FFacts = Facts;
     FStream.Add(Rec);
   }
 
@@ -200,31 +245,38 @@ public:
 
 private:
   TOutput FOut;
-  const TPeDetails* FDetails = nullptr;
+  const TRecordFacts* FFacts = nullptr;
   TExportStream FStream;
 };
 
 // The workbook forms (xls, xlsx): a workbook's cells come after tables that
 // cover every row (the shared strings, the sheet's dimensions), so the records
-// are kept until the end; of the facts only the details, and only when a
-// details column is written.
+// are kept until the end; of the facts only the details and the signature,
+// and only when a column of theirs is written.
 class TWorkbookWriter : public TScanWriter {
 public:
   TWorkbookWriter(const TScanCliOptions& Options, const TFormatSettings& Format)
-      : FOptions(Options), FFormat(Format), FKeepDetails(Options.Columns & DetailColumns)
+      : FOptions(Options), FFormat(Format), FKeepFacts(Options.Columns & (DetailColumns | SignatureColumns))
   {
   }
 
   void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
   {
     FRecords.push_back(Rec);
-    if (FKeepDetails) FDetails.push_back(Facts ? Facts->Details : TPeDetails());
+    if (FKeepFacts) {
+      TRecordFacts kept;
+      if (Facts) {
+        kept.Details = Facts->Details;
+        kept.Signature = Facts->Signature;
+      }
+      FFacts.push_back(std::move(kept));
+    }
   }
 
   void Finish() override
   {
     const TExportOptions E = ExportOptionsFor(FOptions, QString(), FFormat, [this](const TMyRecord& Rec) {
-      return FDetails.empty() ? nullptr : &FDetails[size_t(&Rec - FRecords.data())];
+      return FFacts.empty() ? nullptr : &FFacts[size_t(&Rec - FRecords.data())];
     });
     ExportToFile(FRecords, E, FOptions.OutputFile);
   }
@@ -232,9 +284,9 @@ public:
 private:
   const TScanCliOptions& FOptions;
   const TFormatSettings FFormat;
-  bool FKeepDetails;
+  bool FKeepFacts;
   TFileRecords FRecords;
-  std::vector<TPeDetails> FDetails;
+  std::vector<TRecordFacts> FFacts;
 };
 
 }  // namespace
