@@ -122,6 +122,25 @@ TSignatureInfo Judge(TAuthenticode& A, const std::vector<unsigned char>& ImageDi
   return info;
 }
 
+// Reads a DER PKCS#7 from Bytes as an Authenticode signature into A; Used:
+// the bytes the DER data takes. False when it is not one.
+bool ReadAuthenticode(const unsigned char* Bytes, std::size_t Length, TAuthenticode& A, std::size_t* Used = nullptr)
+{
+  const unsigned char* p = Bytes;
+  A.P7.reset(d2i_PKCS7(nullptr, &p, long(Length)));
+  if (Used) *Used = std::size_t(p - Bytes);
+  return A.P7 && ParseAuthenticode(A);
+}
+
+// A signature beside the primary one: nested in its unsigned attributes, or
+// a further entry of the certificate table.
+struct TFurther {
+  const char* Kind;  // "nested" or "extra"
+  int Number;        // 1, 2, ... within its kind
+  TAuthenticode A;
+  bool Read = false;
+};
+
 TSignatureInfo Check(const TSignatureRead& Read, const TSignatureLayout& Layout, const TTrustAnchors* Trust,
                      std::int64_t Now)
 {
@@ -135,32 +154,30 @@ TSignatureInfo Check(const TSignatureRead& Read, const TSignatureLayout& Layout,
   if (table.Result == TCertTable::Malformed) return info;
 
   TAuthenticode primary;
-  const unsigned char* p = table.Signature.data();
-  primary.P7.reset(d2i_PKCS7(nullptr, &p, long(table.Signature.size())));
-  if (!primary.P7 || !ParseAuthenticode(primary)) return info;
-  QStringList layoutNotes;
-  if (table.DataAfterTable) layoutNotes << QStringLiteral("data-after-signature");
-  if (CertTableHasPadding(table, Layout, std::size_t(p - table.Signature.data())))
-    layoutNotes << QStringLiteral("padding-in-certificate-table");
+  std::size_t used = 0;
+  bool padding = table.TrailingBytes;
+  if (!ReadAuthenticode(table.Entries[0].data(), table.Entries[0].size(), primary, &used)) return info;
+  padding |= EntryHasPadding(table.Entries[0], used);
 
-  // Nested signatures ride in the primary signer's unsigned attributes.
-  std::vector<TAuthenticode> nested;
-  std::vector<bool> nestedRead;
+  std::vector<TFurther> further;
+  int nestedCount = 0, extraCount = 0;
   for (const ASN1_TYPE* v : AttributeValues(primary.Signer->unauth_attr, NestedSignatureOid)) {
-    TAuthenticode n;
-    if (v->type == V_ASN1_SEQUENCE && v->value.sequence) {
-      const unsigned char* q = v->value.sequence->data;
-      n.P7.reset(d2i_PKCS7(nullptr, &q, v->value.sequence->length));
-    }
-    nestedRead.push_back(n.P7 && ParseAuthenticode(n));
-    nested.push_back(std::move(n));
+    TFurther f{"nested", ++nestedCount, {}, false};
+    if (v->type == V_ASN1_SEQUENCE && v->value.sequence)
+      f.Read = ReadAuthenticode(v->value.sequence->data, std::size_t(v->value.sequence->length), f.A);
+    further.push_back(std::move(f));
+  }
+  for (std::size_t e = 1; e < table.Entries.size(); ++e) {
+    TFurther f{"extra", ++extraCount, {}, false};
+    f.Read = ReadAuthenticode(table.Entries[e].data(), table.Entries[e].size(), f.A, &used);
+    if (f.Read) padding |= EntryHasPadding(table.Entries[e], used);
+    further.push_back(std::move(f));
   }
 
   // One pass over the image for every digest algorithm the signatures use.
   std::vector<const EVP_MD*> mds{primary.ImageMd};
-  for (size_t i = 0; i < nested.size(); ++i)
-    if (nestedRead[i] && std::find(mds.begin(), mds.end(), nested[i].ImageMd) == mds.end())
-      mds.push_back(nested[i].ImageMd);
+  for (const TFurther& f : further)
+    if (f.Read && std::find(mds.begin(), mds.end(), f.A.ImageMd) == mds.end()) mds.push_back(f.A.ImageMd);
   const std::vector<std::vector<unsigned char>> digests = AuthenticodeDigests(Read, Layout, mds);
   if (digests.size() != mds.size()) return info;
   auto digestFor = [&](const EVP_MD* Md) -> const std::vector<unsigned char>& {
@@ -170,14 +187,17 @@ TSignatureInfo Check(const TSignatureRead& Read, const TSignatureLayout& Layout,
   info = Judge(primary, digestFor(primary.ImageMd), Trust, Now);
   QStringList notes;
   for (const EVP_MD* md : mds) notes << MdName(md);
-  if (!nested.empty()) notes << QStringLiteral("nested:%1").arg(nested.size());
-  for (size_t i = 0; i < nested.size(); ++i) {
+  if (nestedCount) notes << QStringLiteral("nested:%1").arg(nestedCount);
+  if (extraCount) notes << QStringLiteral("extra-signatures:%1").arg(extraCount);
+  for (TFurther& f : further) {
     TSignatureStatus s = TSignatureStatus::Malformed;
-    if (nestedRead[i]) s = Judge(nested[i], digestFor(nested[i].ImageMd), Trust, Now).Status;
+    if (f.Read) s = Judge(f.A, digestFor(f.A.ImageMd), Trust, Now).Status;
     if (s != TSignatureStatus::Signed && s != TSignatureStatus::Trusted)
-      notes << QStringLiteral("nested-%1:%2").arg(i + 1).arg(SignatureStatusText(s));
+      notes << QStringLiteral("%1-%2:%3").arg(QLatin1StringView(f.Kind)).arg(f.Number).arg(SignatureStatusText(s));
   }
-  info.Notes = notes + layoutNotes + info.Notes;
+  if (table.DataAfterTable) notes << QStringLiteral("data-after-signature");
+  if (padding) notes << QStringLiteral("padding-in-certificate-table");
+  info.Notes = notes + info.Notes;
   return info;
 }
 

@@ -13,6 +13,22 @@ std::uint64_t Aligned8(std::uint64_t N)
   return (N + 7) & ~std::uint64_t(7);
 }
 
+// Reads the entry at At of a table ending at End into Out; false when there
+// is no well-formed entry there.
+bool ReadEntry(const TSignatureRead& Read, std::uint64_t At, std::uint64_t End, std::vector<unsigned char>& Out,
+               std::uint64_t& Length)
+{
+  unsigned char h[EntryHeader];
+  if (At + EntryHeader > End || Read(h, sizeof h, At) != static_cast<long long>(sizeof h)) return false;
+  Length = std::uint32_t(h[0] | h[1] << 8 | h[2] << 16) | std::uint32_t(h[3]) << 24;
+  const std::uint16_t revision = std::uint16_t(h[4] | h[5] << 8);
+  const std::uint16_t type = std::uint16_t(h[6] | h[7] << 8);
+  if (Length <= EntryHeader || At + Length > End || Length - EntryHeader > MaxCertificateEntry) return false;
+  if ((revision != CertRevision1 && revision != CertRevision2) || type != CertTypePkcsSignedData) return false;
+  Out.resize(std::size_t(Length - EntryHeader));
+  return Read(Out.data(), Out.size(), At + EntryHeader) == static_cast<long long>(Out.size());
+}
+
 }  // namespace
 
 TCertTable ReadCertTable(const TSignatureRead& Read, const TSignatureLayout& Layout)
@@ -22,34 +38,29 @@ TCertTable ReadCertTable(const TSignatureRead& Read, const TSignatureLayout& Lay
   t.Result = TCertTable::Malformed;
   const std::uint64_t at = Layout.CertTableOffset;
   const std::uint64_t end = at + Layout.CertTableSize;
-  // The table follows the headers' fields the digest leaves out and lies in the file.
-  if (at < Layout.CertEntryOffset + 8 || end > Layout.FileSize || Layout.CertTableSize < EntryHeader) return t;
+  // The table follows the header fields the digest leaves out and lies in the file.
+  if (at < Layout.CertEntryOffset + 8 || end > Layout.FileSize) return t;
   t.DataAfterTable = end < Layout.FileSize;
-  t.TableEnd = end;
-  unsigned char h[EntryHeader];
-  if (Read(h, sizeof h, at) != static_cast<long long>(sizeof h)) return t;
-  const std::uint32_t length = std::uint32_t(h[0] | h[1] << 8 | h[2] << 16) | std::uint32_t(h[3]) << 24;
-  const std::uint16_t revision = std::uint16_t(h[4] | h[5] << 8);
-  const std::uint16_t type = std::uint16_t(h[6] | h[7] << 8);
-  if (length <= EntryHeader || length > Layout.CertTableSize || length - EntryHeader > MaxCertificateEntry) return t;
-  if ((revision != CertRevision1 && revision != CertRevision2) || type != CertTypePkcsSignedData) return t;
-  t.Signature.resize(length - EntryHeader);
-  if (Read(t.Signature.data(), t.Signature.size(), at + EntryHeader) != static_cast<long long>(t.Signature.size()))
-    return t;
+  std::uint64_t pos = at;
+  while (pos < end) {
+    std::vector<unsigned char> entry;
+    std::uint64_t length = 0;
+    if (int(t.Entries.size()) == MaxCertificateEntries || !ReadEntry(Read, pos, end, entry, length)) {
+      if (t.Entries.empty()) return t;
+      t.TrailingBytes = true;
+      break;
+    }
+    t.Entries.push_back(std::move(entry));
+    pos += Aligned8(length);
+  }
   t.Result = TCertTable::Found;
   return t;
 }
 
-bool CertTableHasPadding(const TCertTable& Table, const TSignatureLayout& Layout, std::size_t DerLength)
+bool EntryHasPadding(const std::vector<unsigned char>& Entry, std::size_t DerLength)
 {
-  const std::size_t content = Table.Signature.size();
-  if (DerLength > content) return false;
-  const std::uint64_t entry = EntryHeader + std::uint64_t(content);
+  if (DerLength > Entry.size()) return false;
   // Up to the 8-byte boundary after the DER data, zeros only.
-  const std::uint64_t alignedDer = Aligned8(EntryHeader + DerLength) - EntryHeader;
-  if (content > alignedDer) return true;
-  if (std::any_of(Table.Signature.begin() + std::ptrdiff_t(DerLength), Table.Signature.end(),
-                  [](unsigned char b) { return b != 0; }))
-    return true;
-  return Aligned8(entry) < Layout.CertTableSize;
+  if (Entry.size() > Aligned8(EntryHeader + DerLength) - EntryHeader) return true;
+  return std::any_of(Entry.begin() + std::ptrdiff_t(DerLength), Entry.end(), [](unsigned char b) { return b != 0; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The certificate table of a PE image: a run of WIN_CERTIFICATE entries, each
-// 8-byte aligned, the first of which holds the PKCS#7 SignedData.
+// 8-byte aligned, each holding a PKCS#7 SignedData. The first is the image's
+// signature; firmware images may carry further ones beside it.
 
 #include "signature/imagelayout.h"
 
@@ -9,18 +10,20 @@
 
 struct TCertTable {
   enum TResult { Empty, Found, Malformed } Result = Empty;
-  std::vector<unsigned char> Signature;  // Found: the first entry's bCertificate bytes
-  bool DataAfterTable = false;           // the file goes on past the table
-  std::uint64_t TableEnd = 0;            // Found: the file offset just past the table
+  // Found: the bCertificate bytes of each entry, the first one first.
+  std::vector<std::vector<unsigned char>> Entries;
+  bool DataAfterTable = false;  // the file goes on past the table
+  bool TrailingBytes = false;   // the table goes on past its last entry's alignment
 };
 
 // The largest certificate entry that is read; a larger one is Malformed.
 constexpr std::uint32_t MaxCertificateEntry = 16u << 20;
+// The most entries read; a table that holds more has trailing bytes.
+constexpr int MaxCertificateEntries = 8;
 
 // Reads the certificate table Layout names.
 TCertTable ReadCertTable(const TSignatureRead& Read, const TSignatureLayout& Layout);
 
-// Whether the table holds bytes beyond the signature of DerLength bytes at the
-// start of Table.Signature and its 8-byte alignment: trailing bytes inside the
-// entry, alignment bytes that are not zero, or room after the first entry.
-bool CertTableHasPadding(const TCertTable& Table, const TSignatureLayout& Layout, std::size_t DerLength);
+// Whether an entry holds bytes beyond its signature of DerLength bytes and
+// their 8-byte alignment, or alignment bytes that are not zero.
+bool EntryHasPadding(const std::vector<unsigned char>& Entry, std::size_t DerLength);

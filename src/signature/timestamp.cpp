@@ -2,6 +2,7 @@
 
 #include "signature/sslutil.h"
 
+#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ts.h>
@@ -38,40 +39,48 @@ STACK_OF(X509) * CertsOf(PKCS7* P7)
   return PKCS7_type_is_signed(P7) ? P7->d.sign->cert : nullptr;
 }
 
+struct TCmsFree {
+  void operator()(CMS_ContentInfo* P) const { CMS_ContentInfo_free(P); }
+  void operator()(STACK_OF(X509) * P) const { sk_X509_pop_free(P, X509_free); }
+};
+
+// The token is read as CMS: tokens are SignedData of version 3, whose
+// certificate sets PKCS#7 readers do not always take.
 void CheckRfc3161(PKCS7* Outer, PKCS7_SIGNER_INFO* SignerInfo, const ASN1_TYPE* Value, const TTrustAnchors* Trust,
                   TTimestamp& T)
 {
   if (Value->type != V_ASN1_SEQUENCE) return;
   const unsigned char* p = Value->value.sequence->data;
-  TPtr<PKCS7> token(d2i_PKCS7(nullptr, &p, Value->value.sequence->length));
-  if (!token || !PKCS7_type_is_signed(token.get())) return;
-  const std::unique_ptr<TS_TST_INFO, TTstFree> info(PKCS7_to_TS_TST_INFO(token.get()));
+  const std::unique_ptr<CMS_ContentInfo, TCmsFree> token(
+      d2i_CMS_ContentInfo(nullptr, &p, Value->value.sequence->length));
+  if (!token || OBJ_obj2nid(CMS_get0_eContentType(token.get())) != NID_id_smime_ct_TSTInfo) return;
+  // The signature over the TSTInfo, the TSA's certificate found in the token
+  // or beside the outer signature; its chain is judged below, if at all.
+  const TPtr<BIO> content(BIO_new(BIO_s_mem()));
+  if (!content || CMS_verify(token.get(), CertsOf(Outer), nullptr, nullptr, content.get(),
+                             CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1)
+    return;
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(content.get(), &data);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(data);
+  const std::unique_ptr<TS_TST_INFO, TTstFree> info(d2i_TS_TST_INFO(nullptr, &q, n));
   if (!info) return;
   TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());
   if (!ImprintMatches(TS_MSG_IMPRINT_get_algo(imprint), TS_MSG_IMPRINT_get_msg(imprint), SignerInfo->enc_digest))
     return;
-  STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(token.get());
-  if (sk_PKCS7_SIGNER_INFO_num(signers) != 1) return;
-  PKCS7_SIGNER_INFO* tsaInfo = sk_PKCS7_SIGNER_INFO_value(signers, 0);
-  X509* tsa = SignerCertificate(token.get(), tsaInfo);
-  if (!tsa) tsa = SignerCertificate(Outer, tsaInfo);
-  const ASN1_OCTET_STRING* content = PKCS7_type_is_other(token->d.sign->contents) &&
-                                             token->d.sign->contents->d.other &&
-                                             token->d.sign->contents->d.other->type == V_ASN1_OCTET_STRING
-                                         ? token->d.sign->contents->d.other->value.octet_string
-                                         : nullptr;
-  if (!tsa || !content ||
-      !VerifySignerInfo(token.get(), tsaInfo, tsa, ASN1_STRING_get0_data(content), size_t(ASN1_STRING_length(content))))
-    return;
   if (!EpochOf(TS_TST_INFO_get_time(info.get()), T.Time)) return;
   T.Valid = true;
-  if (Trust) {
-    // The TSA's certificates may come with the token or with the outer signature.
-    STACK_OF(X509)* pool = sk_X509_dup(CertsOf(token.get()));
-    for (int i = 0; pool && i < sk_X509_num(CertsOf(Outer)); ++i) sk_X509_push(pool, sk_X509_value(CertsOf(Outer), i));
-    T.Trusted = VerifyChain(*Trust, tsa, pool, T.Time, XKU_TIMESTAMP).isEmpty();
-    sk_X509_free(pool);
-  }
+  if (!Trust) return;
+  // A new stack of certificates the token keeps owning.
+  STACK_OF(X509)* signers = CMS_get0_signers(token.get());
+  X509* tsa = sk_X509_num(signers) == 1 ? sk_X509_value(signers, 0) : nullptr;
+  sk_X509_free(signers);
+  const std::unique_ptr<STACK_OF(X509), TCmsFree> pool(CMS_get1_certs(token.get()));
+  STACK_OF(X509)* untrusted = pool ? sk_X509_dup(pool.get()) : sk_X509_new_null();
+  for (int i = 0; untrusted && i < sk_X509_num(CertsOf(Outer)); ++i)
+    sk_X509_push(untrusted, sk_X509_value(CertsOf(Outer), i));
+  T.Trusted = tsa && VerifyChain(*Trust, tsa, untrusted, T.Time, XKU_TIMESTAMP).isEmpty();
+  sk_X509_free(untrusted);
 }
 
 void CheckCounterSignature(PKCS7* Outer, PKCS7_SIGNER_INFO* SignerInfo, const ASN1_TYPE* Value,
