@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 #include <sys/stat.h>
 
 struct TPeDetails;
@@ -27,6 +29,8 @@ TExeKind GetExeKind(const QString& FileName) noexcept;
 
 // Classifies an already opened regular file of the given size (the engine of GetExeKind).
 TExeKind GetExeKindFd(int fd, long long fileSize) noexcept;
+// Classifies a file's contents in memory, as GetExeKindFd classifies the file.
+TExeKind GetExeKindBuffer(const unsigned char* Data, std::size_t Size) noexcept;
 
 // Result of one open of a file for the scanner: its kind and, when the file
 // could be opened and is a regular file, its fstat data (following links).
