@@ -141,11 +141,11 @@ struct TFurther {
   bool Read = false;
 };
 
-TSignatureInfo Check(const TSignatureRead& Read, const TSignatureLayout& Layout, const TTrustAnchors* Trust,
+TSignatureInfo Check(const peimage::TByteSource& Source, const TSignatureLayout& Layout, const TTrustAnchors* Trust,
                      std::int64_t Now)
 {
   TSignatureInfo info;
-  const TCertTable table = ReadCertTable(Read, Layout);
+  const TCertTable table = ReadCertTable(Source, Layout);
   if (table.Result == TCertTable::Empty) {
     info.Status = TSignatureStatus::Unsigned;
     return info;
@@ -178,7 +178,7 @@ TSignatureInfo Check(const TSignatureRead& Read, const TSignatureLayout& Layout,
   std::vector<const EVP_MD*> mds{primary.ImageMd};
   for (const TFurther& f : further)
     if (f.Read && std::find(mds.begin(), mds.end(), f.A.ImageMd) == mds.end()) mds.push_back(f.A.ImageMd);
-  const std::vector<std::vector<unsigned char>> digests = AuthenticodeDigests(Read, Layout, mds);
+  const std::vector<std::vector<unsigned char>> digests = AuthenticodeDigests(Source, Layout, mds);
   if (digests.size() != mds.size()) return info;
   auto digestFor = [&](const EVP_MD* Md) -> const std::vector<unsigned char>& {
     return digests[size_t(std::find(mds.begin(), mds.end(), Md) - mds.begin())];
@@ -203,12 +203,12 @@ TSignatureInfo Check(const TSignatureRead& Read, const TSignatureLayout& Layout,
 
 }  // namespace
 
-TSignatureInfo CheckAuthenticode(const TSignatureRead& Read, const TSignatureLayout& Layout,
+TSignatureInfo CheckAuthenticode(const peimage::TByteSource& Source, const TSignatureLayout& Layout,
                                  const TTrustAnchors* Trust, std::int64_t Now) noexcept
 {
   TSignatureInfo info;
   try {
-    info = Check(Read, Layout, Trust, Now);
+    info = Check(Source, Layout, Trust, Now);
   } catch (...) {
     info = TSignatureInfo{};
     info.Status = TSignatureStatus::Malformed;

@@ -15,23 +15,23 @@ std::uint64_t Aligned8(std::uint64_t N)
 
 // Reads the entry at At of a table ending at End into Out; false when there
 // is no well-formed entry there.
-bool ReadEntry(const TSignatureRead& Read, std::uint64_t At, std::uint64_t End, std::vector<unsigned char>& Out,
+bool ReadEntry(const peimage::TByteSource& Source, std::uint64_t At, std::uint64_t End, std::vector<unsigned char>& Out,
                std::uint64_t& Length)
 {
   unsigned char h[EntryHeader];
-  if (At + EntryHeader > End || Read(h, sizeof h, At) != static_cast<long long>(sizeof h)) return false;
+  if (At + EntryHeader > End || Source.Read(At, h, sizeof h) != peimage::TStatus::Ok) return false;
   Length = std::uint32_t(h[0] | h[1] << 8 | h[2] << 16) | std::uint32_t(h[3]) << 24;
   const std::uint16_t revision = std::uint16_t(h[4] | h[5] << 8);
   const std::uint16_t type = std::uint16_t(h[6] | h[7] << 8);
   if (Length <= EntryHeader || At + Length > End || Length - EntryHeader > MaxCertificateEntry) return false;
   if ((revision != CertRevision1 && revision != CertRevision2) || type != CertTypePkcsSignedData) return false;
   Out.resize(std::size_t(Length - EntryHeader));
-  return Read(Out.data(), Out.size(), At + EntryHeader) == static_cast<long long>(Out.size());
+  return Source.Read(At + EntryHeader, Out.data(), Out.size()) == peimage::TStatus::Ok;
 }
 
 }  // namespace
 
-TCertTable ReadCertTable(const TSignatureRead& Read, const TSignatureLayout& Layout)
+TCertTable ReadCertTable(const peimage::TByteSource& Source, const TSignatureLayout& Layout)
 {
   TCertTable t;
   if (Layout.CertTableSize == 0) return t;  // no table
@@ -45,7 +45,7 @@ TCertTable ReadCertTable(const TSignatureRead& Read, const TSignatureLayout& Lay
   while (pos < end) {
     std::vector<unsigned char> entry;
     std::uint64_t length = 0;
-    if (int(t.Entries.size()) == MaxCertificateEntries || !ReadEntry(Read, pos, end, entry, length)) {
+    if (int(t.Entries.size()) == MaxCertificateEntries || !ReadEntry(Source, pos, end, entry, length)) {
       if (t.Entries.empty()) return t;
       t.TrailingBytes = true;
       break;

@@ -22,7 +22,7 @@ constexpr std::uint32_t MaxCertificateEntry = 16u << 20;
 constexpr int MaxCertificateEntries = 8;
 
 // Reads the certificate table Layout names.
-TCertTable ReadCertTable(const TSignatureRead& Read, const TSignatureLayout& Layout);
+TCertTable ReadCertTable(const peimage::TByteSource& Source, const TSignatureLayout& Layout);
 
 // Whether an entry holds bytes beyond its signature of DerLength bytes and
 // their 8-byte alignment, or alignment bytes that are not zero.

@@ -15,7 +15,7 @@ using TMdCtx = std::unique_ptr<EVP_MD_CTX, TMdCtxFree>;
 
 }  // namespace
 
-std::vector<std::vector<unsigned char>> AuthenticodeDigests(const TSignatureRead& Read, const TSignatureLayout& Layout,
+std::vector<std::vector<unsigned char>> AuthenticodeDigests(const peimage::TByteSource& Source, const TSignatureLayout& Layout,
                                                             const std::vector<const EVP_MD*>& Mds)
 {
   std::vector<TMdCtx> ctxs;
@@ -34,7 +34,7 @@ std::vector<std::vector<unsigned char>> AuthenticodeDigests(const TSignatureRead
   for (const auto& [from, to] : ranges) {
     for (std::uint64_t at = from; at < to;) {
       const std::size_t n = std::size_t(std::min<std::uint64_t>(Chunk, to - at));
-      if (Read(buf.data(), n, at) != static_cast<long long>(n)) return {};
+      if (Source.Read(at, buf.data(), n) != peimage::TStatus::Ok) return {};
       for (TMdCtx& c : ctxs)
         if (EVP_DigestUpdate(c.get(), buf.data(), n) != 1) return {};
       at += n;

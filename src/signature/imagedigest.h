@@ -11,5 +11,5 @@ typedef struct evp_md_st EVP_MD;
 
 // The digests of the image with each of Mds, in one pass over the file, in
 // the order of Mds; empty when the file could not be read to the table.
-std::vector<std::vector<unsigned char>> AuthenticodeDigests(const TSignatureRead& Read, const TSignatureLayout& Layout,
+std::vector<std::vector<unsigned char>> AuthenticodeDigests(const peimage::TByteSource& Source, const TSignatureLayout& Layout,
                                                             const std::vector<const EVP_MD*>& Mds);

@@ -14,15 +14,15 @@
 
 namespace {
 
-TSignatureInfo Check(const TSignatureRead& Read, std::uint64_t Size, const TTrustAnchors* Trust, std::int64_t Now)
+TSignatureInfo Check(const peimage::TByteSource& Source, const TTrustAnchors* Trust, std::int64_t Now)
 {
   TSignatureLayout layout;
-  if (!ReadSignatureLayout(Read, Size, layout)) {
+  if (!ReadSignatureLayout(Source, layout)) {
     TSignatureInfo info;
     info.Status = TSignatureStatus::Unsigned;
     return info;
   }
-  return CheckAuthenticode(Read, layout, Trust, Now == SignatureTimeNow ? std::int64_t(std::time(nullptr)) : Now);
+  return CheckAuthenticode(Source, layout, Trust, Now == SignatureTimeNow ? std::int64_t(std::time(nullptr)) : Now);
 }
 
 // Opens a listed file for reading: no blocking on FIFOs or devices, no
@@ -46,19 +46,7 @@ int OpenListedFile(const QByteArray& Path, struct stat& St)
 TSignatureInfo ReadModuleSignatureFd(int Fd, std::uint64_t Size, const TTrustAnchors* Trust, std::int64_t Now) noexcept
 {
   try {
-    return Check(
-        [Fd](unsigned char* Buf, std::size_t Count, std::uint64_t Offset) -> long long {
-          std::size_t done = 0;
-          while (done < Count) {
-            const ssize_t n = ::pread(Fd, Buf + done, Count - done, off_t(Offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return -1;
-            if (n == 0) break;
-            done += std::size_t(n);
-          }
-          return static_cast<long long>(done);
-        },
-        Size, Trust, Now);
+    return Check(peimage::TByteSource::FromFd(Fd, Size), Trust, Now);
   } catch (...) {
     return TSignatureInfo{};
   }
@@ -68,14 +56,7 @@ TSignatureInfo ReadModuleSignatureBuffer(const unsigned char* Data, std::size_t 
                                          std::int64_t Now) noexcept
 {
   try {
-    return Check(
-        [Data, Size](unsigned char* Buf, std::size_t Count, std::uint64_t Offset) -> long long {
-          if (Offset >= Size) return 0;
-          const std::size_t n = std::min<std::uint64_t>(Count, Size - Offset);
-          std::memcpy(Buf, Data + Offset, n);
-          return static_cast<long long>(n);
-        },
-        Size, Trust, Now);
+    return Check(peimage::TByteSource::FromMemory(Data, Size), Trust, Now);
   } catch (...) {
     return TSignatureInfo{};
   }
