@@ -83,8 +83,9 @@ const char* const Description =
     "the empty kind pass kind rules; machine rules apply to PE images, where an\n"
     "image without a readable machine counts as \"none\"; signature rules apply to\n"
     "PE images (signature=trusted needs --trust). Each folder that could\n"
-    "not be read is reported as \"path: folder not read (reason)\" and fails the\n"
-    "check; without --expect such folders are skipped quietly.\n"
+    "not be read is reported as \"path: folder not read (reason)\", each regular\n"
+    "file that could not be read (it is still listed) as \"path: file not read\n"
+    "(reason)\"; either fails the check. Without --expect both pass quietly.\n"
     "\n"
     "Threads (--jobs N): folders are listed and files read by N threads ahead of\n"
     "the output, which keeps the order of a walk by one thread; --jobs 1 walks\n"
@@ -95,8 +96,8 @@ const char* const Description =
     "\n"
     "Exit codes: 0 done (and every rule held), 1 a file broke an --expect rule,\n"
     "2 a usage error, a missing FOLDER, an invalid mask, a failed walk, output\n"
-    "that could not be written, or with --expect a folder that could not be\n"
-    "read. Records found before an invalid mask are still written.";
+    "that could not be written, or with --expect a folder or a file that could\n"
+    "not be read. Records found before an invalid mask are still written.";
 
 [[noreturn]] void Usage(const QString& Text)
 {
