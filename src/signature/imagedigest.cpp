@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,7 +31,7 @@ std::vector<std::vector<unsigned char>> AuthenticodeDigests(const peimage::TByte
   const std::pair<std::uint64_t, std::uint64_t> ranges[] = {{0, Layout.ChecksumOffset},
                                                             {Layout.ChecksumOffset + 4, Layout.CertEntryOffset},
                                                             {Layout.CertEntryOffset + 8, end}};
-  std::vector<unsigned char> buf(Chunk);
+  std::vector<unsigned char> buf(std::size_t(std::min<std::uint64_t>(Chunk, end)));
   for (const auto& [from, to] : ranges) {
     for (std::uint64_t at = from; at < to;) {
       const std::size_t n = std::size_t(std::min<std::uint64_t>(Chunk, to - at));
