@@ -16,8 +16,8 @@
 namespace {
 
 // The same names as the scanner's --columns.
-const char* const Names[TResultsModel::ColumnCount] = {"name", "bits",    "extension", "date",
-                                                       "size", "machine", "subsystem", "dotnet"};
+const char* const Names[TResultsModel::ColumnCount] = {"name",   "bits",      "extension", "date",   "size",
+                                                       "machine", "subsystem", "dotnet",   "signature", "signer"};
 
 }  // namespace
 
@@ -27,7 +27,7 @@ TListColumns::TListColumns(QTableView* List, TShownColumns* Columns, QMenu* View
   QHeaderView* header = List->horizontalHeader();
   const QAbstractItemModel* model = Columns->sourceModel();
   for (int c = 0; c < TResultsModel::ColumnCount; ++c) {
-    if (c == TResultsModel::FirstDetailsColumn) {
+    if (c == TResultsModel::FirstDetailsColumn || c == TResultsModel::FirstSignatureColumn) {
       View->addSeparator();
       FHeaderMenu->addSeparator();
     }
@@ -66,7 +66,7 @@ void TListColumns::Apply(const QString& Value)
   bool any = false;
   for (int c = 0; c < TResultsModel::ColumnCount; ++c) any |= named.contains(ColumnName(c));
   for (int c = 0; c < TResultsModel::ColumnCount; ++c)
-    Show(c, any ? named.contains(ColumnName(c)) : !TResultsModel::IsDetailsColumn(c));
+    Show(c, any ? named.contains(ColumnName(c)) : c < TResultsModel::FirstDetailsColumn);
   emit Rearranged();
 }
 
@@ -86,7 +86,14 @@ bool TListColumns::Shown(int Column) const
 bool TListColumns::DetailsShown() const
 {
   for (int c = TResultsModel::FirstDetailsColumn; c < TResultsModel::ColumnCount; ++c)
-    if (Shown(c)) return true;
+    if (TResultsModel::IsDetailsColumn(c) && Shown(c)) return true;
+  return false;
+}
+
+bool TListColumns::SignaturesShown() const
+{
+  for (int c = TResultsModel::FirstSignatureColumn; c < TResultsModel::ColumnCount; ++c)
+    if (TResultsModel::IsSignatureColumn(c) && Shown(c)) return true;
   return false;
 }
 

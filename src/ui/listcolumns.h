@@ -35,6 +35,8 @@ public:
   bool Shown(int Column) const;
   // Whether a details column ("Machine", "Subsystem", ".NET") is shown.
   bool DetailsShown() const;
+  // Whether a signature column ("Signature", "Signer") is shown.
+  bool SignaturesShown() const;
 
   // The check list, one entry per column in the model's order.
   const QList<QAction*>& Actions() const { return FActions; }

@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/fsquery.h"
 #include "scan/filtermask.h"
+#include "signature/trustanchors.h"
 #include "ui/application.h"
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
@@ -25,6 +26,7 @@
 #include "ui/rowselection.h"
 #include "ui/scancontrol.h"
 #include "ui/showncolumns.h"
+#include "ui/signaturefill.h"
 #include "ui/sortmenu.h"
 #include "web/feedback.h"
 #include "web/updatecontroller.h"
@@ -79,6 +81,10 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
   // Records the scan listed while a details column was being shown.
   connect(this, &TAppForm::ScanEnded, FDetailsFill, [this] {
     if (ListColumns->DetailsShown()) FDetailsFill->Start();
+  });
+  FSignatureFill = new TSignatureFill(ListModel, this);
+  connect(this, &TAppForm::ScanEnded, FSignatureFill, [this] {
+    if (ListColumns->SignaturesShown()) FSignatureFill->Start();
   });
   ConnectHandlers();
 
@@ -139,6 +145,7 @@ void TAppForm::ConnectHandlers()
       {InvertSelection1, &TAppForm::InvertSelection1Click},
       {Find1, &TAppForm::Find1Click},
       {ResettoDefaults1, &TAppForm::ResettoDefaults1Click},
+      {TrustFile1, &TAppForm::TrustFile1Click},
       {Help2, &TAppForm::Help2Click},
       {UpdateNotifications1, &TAppForm::UpdateNotifications1Click},
       {SendFeedback1, &TAppForm::SendFeedback1Click},
@@ -215,6 +222,14 @@ void TAppForm::FormCreate()
   });
   // Written back only when the user changes it.
   ListColumns->Apply(s.VisibleColumns);
+  FSignatureTrustFile = s.SignatureTrustFile;
+  if (!s.SignatureTrustFile.isEmpty()) {
+    try {
+      ListModel->SetSignatureTrust(TTrustAnchors::Load(s.SignatureTrustFile));
+    } catch (const EError& e) {
+      SetStatusText(1, e.Message());  // the signature columns trust nothing this run
+    }
+  }
 }
 
 void TAppForm::EditFileChange()
@@ -243,6 +258,10 @@ void TAppForm::ListColumnsChange()
     FDetailsFill->Start();
   else
     FDetailsFill->Stop();
+  if (ListColumns->SignaturesShown() && !ScanRunning())
+    FSignatureFill->Start();
+  else if (!ListColumns->SignaturesShown())
+    FSignatureFill->Stop();
   WriteSetting(Ctx, SettingKey::VisibleColumns, ListColumns->Value());
 }
 
@@ -277,6 +296,22 @@ void TAppForm::AddMyFolder(QString Str)
   WriteSetting(Ctx, SettingKey::LastFolder, Str);
   LabelDirectory->setText(Str);
   LabelDirectory->setToolTip(Str);
+}
+
+void TAppForm::TrustFile1Click()
+{
+  const QString& current = FSignatureTrustFile;
+  QFileDialog dialog(this, QStringLiteral("Trust File for Signatures"), QFileInfo(current).path());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Certificates (*.pem *.crt *.cer *.der)"), QStringLiteral("All files (*)")});
+  if (!current.isEmpty()) dialog.selectFile(current);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString chosen = dialog.selectedFiles().first();
+  // A file that holds no certificate is refused; the anchors in use stay.
+  ListModel->SetSignatureTrust(TTrustAnchors::Load(chosen));
+  FSignatureTrustFile = chosen;
+  WriteSetting(Ctx, SettingKey::SignatureTrustFile, chosen);
+  if (ListColumns->SignaturesShown() && !ScanRunning()) FSignatureFill->Start();
 }
 
 void TAppForm::ResettoDefaults1Click()

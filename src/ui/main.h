@@ -14,6 +14,7 @@
 
 struct TAppContext;
 class TDetailsFill;
+class TSignatureFill;
 class TFileSearcher;
 class TRowCommands;
 class TScanControl;
@@ -45,6 +46,8 @@ public:
   // The user showed or hid a column of the list.
   void ListColumnsChange();
   void ResettoDefaults1Click();
+  // Settings > Trust File for Signatures...: the anchors of the signature columns.
+  void TrustFile1Click();
 
   // Scan control.
   void Button1Click();
@@ -134,6 +137,8 @@ private:
   TScanControl* FScan = nullptr;
   TRowCommands* FRows = nullptr;
   TDetailsFill* FDetailsFill = nullptr;  // details of records listed without them
+  TSignatureFill* FSignatureFill = nullptr;  // signatures of records listed without them
+  QString FSignatureTrustFile;               // the trust file chosen, as stored in the settings
   TRowIcons FRowIcons;  // the rows' own icons, shared between rows
 
   // Tests reach the controls and the sort state through this seam (tests/ui/appformaccess.h).

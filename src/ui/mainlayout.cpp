@@ -225,6 +225,7 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
   C.SortMenu = new TSortMenu(C.ListView1, C.ShownColumns, C.View1);
 
   C.Settings1 = C.MainMenu1->addMenu(QStringLiteral("&Settings"));
+  C.TrustFile1 = action(C.Settings1, "Trust File for Signatures...");
   C.ResettoDefaults1 = action(C.Settings1, "Reset to Defaults...");
 
   C.Help1 = C.MainMenu1->addMenu(QStringLiteral("&Help"));

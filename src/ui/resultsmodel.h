@@ -10,6 +10,7 @@
 #include "common/formatsettings.h"
 #include "ui/iconfetch.h"
 #include "scan/filerecords.h"
+#include "signature/signaturestatus.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -20,19 +21,24 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
 struct TRecordFacts;
+class TTrustAnchors;
 
 class TResultsModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   // The five columns of every list ("Filename" to "Size (bytes)"), then the
-  // details columns "Machine", "Subsystem" and ".NET".
-  static constexpr int ColumnCount = 8;
+  // details columns "Machine", "Subsystem" and ".NET", then the signature
+  // columns "Signature" and "Signer".
+  static constexpr int ColumnCount = 10;
   static constexpr int FirstDetailsColumn = 5;
-  static bool IsDetailsColumn(int Column) { return Column >= FirstDetailsColumn && Column < ColumnCount; }
+  static constexpr int FirstSignatureColumn = 8;
+  static bool IsDetailsColumn(int Column) { return Column >= FirstDetailsColumn && Column < FirstSignatureColumn; }
+  static bool IsSignatureColumn(int Column) { return Column >= FirstSignatureColumn && Column < ColumnCount; }
 
   // Store: the records the list shows; Format: the locale its sizes are
   // written and its date texts read with. Both outlive the model.
@@ -75,6 +81,27 @@ public:
   void SetDetails(const std::vector<TReadDetails>& Read);
   // The text of a details column for Record; empty when it has none.
   QString DetailsText(const TMyRecord& Record, int Column) const;
+
+  // Signatures: kept by path beside the store, for PE images only, each
+  // judged against the trust anchors below (none: never "trusted").
+  // Signature of Record; null when it was not read.
+  const TSignatureInfo* Signature(const TMyRecord& Record) const;
+  // The text of a signature column for Record; empty when it has none.
+  QString SignatureText(const TMyRecord& Record, int Column) const;
+  // Whether Record is a PE image whose signature is still to be read.
+  bool SignatureWanted(const TMyRecord& Record) const;
+  // Signatures read after the scan, as SetDetails takes details.
+  struct TReadSignature {
+    qsizetype Row;
+    QString Path;
+    TSignatureInfo Info;
+  };
+  void SetSignatures(std::vector<TReadSignature>& Read);
+  // The anchors signatures are judged against; changing them forgets every
+  // signature read (SignaturesForgotten).
+  const std::shared_ptr<const TTrustAnchors>& SignatureTrust() const { return FSignatureTrust; }
+  void SetSignatureTrust(std::shared_ptr<const TTrustAnchors> Trust);
+
   // Empties the store and the list.
   void Clear();
   // Removes the records of flagged rows in one pass (rows past the end of
@@ -120,12 +147,17 @@ public:
   // The size cell: "-" for -1, else the number grouped by the locale.
   QString SizeText(qint64 Size) const;
 
+signals:
+  // The signatures read were forgotten (the trust anchors changed).
+  void SignaturesForgotten();
+
 private:
   QIcon RowIcon(qsizetype Row, TMyRecord& Record) const;
   QIcon FetchedIcon(qsizetype Row, TMyRecord& Record) const;
   // The entry of Details in the details table (added when new); NoDetails for empty details.
   std::uint32_t DetailsEntry(const TPeDetails& Details);
   void SortByDetails(int Column, bool Descending);
+  void SortBySignature(int Column, bool Descending);
   // Runs Change inside a model reset when it removes records.
   template <typename Fn>
   bool RemoveWithReset(Fn Change);
@@ -151,4 +183,7 @@ private:
   static constexpr std::uint32_t NoDetails = std::numeric_limits<std::uint32_t>::max();
   std::vector<TPeDetails> FDetailsTable;
   std::map<decltype(TPeDetails().Key()), std::uint32_t> FDetailsEntries;
+  // The signatures read, by full path, and the anchors they were judged against.
+  QHash<QString, TSignatureInfo> FSignatures;
+  std::shared_ptr<const TTrustAnchors> FSignatureTrust;
 };
