@@ -27,7 +27,7 @@
 const char* const NoFolderText = "[None]";
 const char* const StartText = "Start";
 const char* const StopText = "STOP";
-const int ColumnWidths[8] = {300, 80, 80, 175, 140, 80, 110, 180};
+const int ColumnWidths[TResultsModel::ColumnCount] = {300, 80, 80, 175, 140, 80, 110, 180, 100, 220};
 const int ClientWidth = 812;
 const int ClientHeight = 441;
 

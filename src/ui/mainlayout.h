@@ -98,7 +98,7 @@ extern const char* const StopText;      // "STOP"
 
 // The list's column widths, and the window's client area below the menu bar,
 // at which those widths hold.
-extern const int ColumnWidths[8];
+extern const int ColumnWidths[];  // one per column of TResultsModel
 extern const int ClientWidth;
 extern const int ClientHeight;
 

@@ -301,7 +301,7 @@ private slots:
     for (QAction* a : Ui(form).View1->actions())
       if (!a->isSeparator() && !a->menu()) entries << a->text();
     QCOMPARE(entries, (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "Machine",
-                                   "Subsystem", ".NET"}));
+                                   "Subsystem", ".NET", "Signature", "Signer"}));
     QCOMPARE(Ui(form).MainMenu1->actions().at(2)->text(), QString("&View"));
 
     // A right click on the header opens the same list.
