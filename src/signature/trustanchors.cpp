@@ -1,9 +1,11 @@
 #include "signature/trustanchors.h"
 
+#include "peimage/bytesource.h"
 #include "platform/error.h"
-#include "platform/fsname.h"
+#include "platform/safeopen.h"
 
-#include <QFile>
+#include <cerrno>
+#include <cstring>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -19,13 +21,18 @@ constexpr qint64 MaxTrustFile = 64 << 20;
 
 std::shared_ptr<const TTrustAnchors> TTrustAnchors::Load(const QString& Path)
 {
-  QFile file(Path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EError(QStringLiteral("Cannot read the trust file %1: %2").arg(Path, file.errorString()));
-  const QByteArray data = file.read(MaxTrustFile + 1);
-  if (file.error() != QFileDevice::NoError)
-    throw EError(QStringLiteral("Cannot read the trust file %1: %2").arg(Path, file.errorString()));
-  if (data.size() > MaxTrustFile) throw EError(QStringLiteral("The trust file %1 is too large.").arg(Path));
+  // Opened as a listed file is: a FIFO or a device named by mistake never blocks.
+  platform::TRegularFile file = platform::OpenRegularFile(Path);
+  if (file.NotRegular()) throw EError(QStringLiteral("The trust file %1 is not a regular file.").arg(Path));
+  if (!file.IsOpen())
+    throw EError(QStringLiteral("Cannot read the trust file %1: %2")
+                     .arg(Path, QString::fromLocal8Bit(std::strerror(file.Error()))));
+  if (file.Stat().st_size > MaxTrustFile) throw EError(QStringLiteral("The trust file %1 is too large.").arg(Path));
+  QByteArray data(qsizetype(file.Stat().st_size), Qt::Uninitialized);
+  const long long n = peimage::ReadFd(file.Fd(), data.data(), std::size_t(data.size()), 0);
+  if (n < 0)
+    throw EError(QStringLiteral("Cannot read the trust file %1: %2").arg(Path, QString::fromLocal8Bit(std::strerror(errno))));
+  data.truncate(qsizetype(n));
 
   X509_STORE* store = X509_STORE_new();
   if (!store) throw EError(QStringLiteral("Out of memory reading the trust file %1.").arg(Path));
