@@ -311,6 +311,33 @@ void CopyModules(const fs::path& Dir, std::initializer_list<const char*> Paths)
   }
 }
 
+// The certificate tables of real signed images that exist, into Dir: each
+// table whole (first byte 0), and the signature of its first entry alone
+// (first byte 1), as the signature target reads them.
+void CopyCertificateTables(const fs::path& Dir, std::initializer_list<const char*> Paths)
+{
+  for (const char* path : Paths) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 64) continue;
+    const size_t opt = size_t(Get32(data, 60)) + 24;
+    if (opt + 0xF0 > data.size()) continue;
+    const bool plus = data[opt] == 0x0B && data[opt + 1] == 0x02;
+    const size_t entry = opt + (plus ? 112 : 96) + 4 * 8;
+    const size_t at = Get32(data, entry), size = Get32(data, entry + 4);
+    if (size < 8 || at + size > data.size()) continue;
+    const std::string name = fs::path(path).filename().string();
+    Bytes table = {0};
+    table.insert(table.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + size));
+    Write(Dir, name + "-table", table);
+    const size_t first = std::min<size_t>(Get32(data, at), size);
+    Bytes signature = {1};
+    if (first > 8) signature.insert(signature.end(), data.begin() + std::ptrdiff_t(at + 8), data.begin() + std::ptrdiff_t(at + first));
+    Write(Dir, name + "-signature", signature);
+  }
+}
+
 // An ELF64 file whose section ".dravinel.version" holds Block.
 Bytes ElfWithSection(const Bytes& Block)
 {
@@ -459,6 +486,12 @@ int main(int argc, char** argv)
     alone.insert(alone.end(), png.begin(), png.end());
     Write(Out / "iconimage", std::string(name), alone);
   }
+
+  // Certificate tables: real ones, an empty entry, one that is not PKCS#7.
+  CopyCertificateTables(Out / "signature", {"/usr/lib/shim/shimx64.efi.signed",
+                                            "/usr/lib/grub/x86_64-efi-signed/grubx64.efi.signed"});
+  Write(Out / "signature", "empty-entry", Lit("\x00\x08\x00\x00\x00\x00\x02\x02\x00"));
+  Write(Out / "signature", "not-pkcs7", Lit("\x00\x10\x00\x00\x00\x00\x02\x02\x00\x30\x06\x06\x01\x2a\x04\x01\x00"));
 
   // Settings files.
   Write(Out / "inifile", "settings", std::string("\xEF\xBB\xBF[Settings]\r\nFileMask=*.exe;*.dll\r\n"

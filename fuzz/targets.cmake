@@ -78,3 +78,11 @@ dravinel_fuzz_target(scramble
 dravinel_fuzz_target(userstore
   SOURCES common/inifile.cpp platform/fsname.cpp platform/safeopen.cpp
   LIBS dravinel_common)
+# The signature check: the certificate table, PKCS#7 and timestamps (OpenSSL).
+dravinel_fuzz_target(signature
+  SOURCES signature/signaturestatus.cpp signature/imagelayout.cpp signature/certtable.cpp signature/imagedigest.cpp
+          signature/sslutil.cpp signature/authenticode.cpp signature/timestamp.cpp signature/trustanchors.cpp
+          signature/modulesignature.cpp platform/safeopen.cpp platform/fsname.cpp
+          peimage/bytesource.cpp peimage/peimage.cpp
+  FUZZ_LIBS OpenSSL::Crypto
+  LIBS dravinel_signature)

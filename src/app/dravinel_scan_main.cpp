@@ -71,7 +71,7 @@ public:
       const TPeDetails* details = facts ? &facts->Details : nullptr;
       if (!PassesFilters(FOptions, Batch[i], details)) continue;
       if (!FOptions.Expect.empty())
-        for (const QByteArray& Line : FPolicy.Check(Batch[i], details)) WriteError(Line);
+        for (const QByteArray& Line : FPolicy.Check(Batch[i], facts)) WriteError(Line);
       // Read only when asked: a hash reads every byte of the file.
       std::optional<TModuleFacts> module;
       if (wanted) module = ReadModuleFacts(Batch[i].FFullName, Batch[i].FBits, wanted);

@@ -115,7 +115,7 @@ TExeKind GetExeKindBuffer(const unsigned char* Data, std::size_t Size) noexcept
   return Classify(TByteSource::FromMemory(Data, Size));
 }
 
-TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details) noexcept
+TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details, const TPeVisitor* Visitor) noexcept
 {
   TClassifyResult result;
   if (Details) *Details = TPeDetails{};
@@ -130,21 +130,22 @@ TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details) n
   {
     result.HaveStat = true;
     result.Kind = GetExeKindFd(fd, result.Stat.st_size);
-    if (Details) {
-      switch (result.Kind) {
-        case TExeKind::ekEXE32:
-        case TExeKind::ekDLL32:
-        case TExeKind::ekEXE64:
-        case TExeKind::ekDLL64:
-        case TExeKind::ekROM: *Details = ReadPeDetailsFd(fd, std::uint64_t(result.Stat.st_size)); break;
-        default: break;
-      }
+    switch (result.Kind) {
+      case TExeKind::ekEXE32:
+      case TExeKind::ekDLL32:
+      case TExeKind::ekEXE64:
+      case TExeKind::ekDLL64:
+      case TExeKind::ekROM:
+        if (Details) *Details = ReadPeDetailsFd(fd, std::uint64_t(result.Stat.st_size));
+        if (Visitor && Visitor->Visit) Visitor->Visit(Visitor->Context, fd, result.Stat.st_size);
+        break;
+      default: break;
     }
   }
   return result;
 }
 
-TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details) noexcept
+TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details, const TPeVisitor* Visitor) noexcept
 {
   if (Details) *Details = TPeDetails{};
   try {
@@ -152,7 +153,7 @@ TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details) noexc
     // A NUL inside the text would make the system open a different, shorter path.
     if (path.isEmpty() || std::memchr(path.constData(), 0, size_t(path.size())) != nullptr)
       return TClassifyResult{};
-    return ClassifyFile(AT_FDCWD, path.constData(), Details);
+    return ClassifyFile(AT_FDCWD, path.constData(), Details, Visitor);
   } catch (...) {
     // Only the path encoding can throw (out of memory): an unreadable file.
   }

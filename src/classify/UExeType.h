@@ -43,9 +43,17 @@ struct TClassifyResult {
 // When Details is given and the file is a PE image (EXE32, DLL32, EXE64, DLL64
 // or ROM), its details (classify/pedetails.h) are read from the same open file;
 // otherwise they are left empty. Without Details nothing more is read.
-TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details = nullptr) noexcept;
+// Further readers of a PE image's open file: called with its descriptor and
+// size, after the details. They must not throw.
+struct TPeVisitor {
+  void (*Visit)(void* Context, int Fd, long long Size) noexcept = nullptr;
+  void* Context = nullptr;
+};
+TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details = nullptr,
+                             const TPeVisitor* Visitor = nullptr) noexcept;
 // The same for the entry Name (bytes, as listed) of the open folder DirFd.
-TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details = nullptr) noexcept;
+TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details = nullptr,
+                             const TPeVisitor* Visitor = nullptr) noexcept;
 
 // The kind text shown in the "Bits" column; empty for ekUnknown and ekError.
 QString KindText(TExeKind kind);

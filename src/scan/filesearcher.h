@@ -4,6 +4,7 @@
 #include "classify/pedetails.h"
 #include "common/formatsettings.h"
 #include "scan/filerecords.h"
+#include "signature/signaturestatus.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+class TTrustAnchors;
+
 // The inputs of one scan, copied on the window thread when it starts.
 struct TScanInputs {
   QString Folder;
@@ -29,6 +32,10 @@ struct TScanInputs {
   bool CollectFacts = false;
   // Read the details of every PE image into its facts (implies CollectFacts).
   bool ReadDetails = false;
+  // Check the signature of every PE image into its facts (implies
+  // CollectFacts), judging trust against these anchors when there are any.
+  bool ReadSignatures = false;
+  std::shared_ptr<const TTrustAnchors> Trust;
   // Threads that list folders and read files ahead of the walk's order; 1 is
   // the walk on the scan thread alone; 0, the default, starts on the scan
   // thread alone and adds threads while the reads wait on the device, up to
@@ -55,6 +62,7 @@ struct TRecordFacts {
   bool HaveTime = false;
   std::int64_t MTime = 0;  // last-write time, seconds since the epoch
   TPeDetails Details;      // empty unless the scan reads details
+  TSignatureInfo Signature;  // Status None unless the scan reads signatures
 };
 
 // The filter text a scan works with: as typed when CaseSensitive, else with
@@ -142,7 +150,7 @@ private:
   void FileSearchNow();
   void Push(TMyRecord&& Record, const TRecordFacts* Facts = nullptr);
   void PushUnreadable(TUnreadableFolder&& Folder);
-  bool CollectsFacts() const { return FInputs.CollectFacts || FInputs.ReadDetails; }
+  bool CollectsFacts() const { return FInputs.CollectFacts || FInputs.ReadDetails || FInputs.ReadSignatures; }
   void PostDrain();
   void Drain();
   bool RunBlocking(const std::function<void()>& Fn);

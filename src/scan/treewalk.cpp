@@ -8,6 +8,7 @@
 #include "scan/datetext.h"
 #include "scan/filtermask.h"
 #include "scan/walkpacer.h"
+#include "signature/modulesignature.h"
 
 #include <QHash>
 
@@ -46,6 +47,17 @@ void ThrowIfExhausted(int Err)
   if (Err == EMFILE || Err == ENFILE || Err == ENOMEM)
     throw EOSError(Err, QString::fromLocal8Bit(std::strerror(Err)));
 }
+
+// Checks the signature of a PE image the classifier has open.
+struct TSignatureReader {
+  const TTrustAnchors* Trust;
+  TSignatureInfo* Out;
+  static void Visit(void* Context, int Fd, long long Size) noexcept
+  {
+    auto* r = static_cast<TSignatureReader*>(Context);
+    *r->Out = ReadModuleSignatureFd(Fd, std::uint64_t(Size), r->Trust);
+  }
+};
 
 // An open folder listing. The route that lists it holds it while the listing
 // goes on; each subfolder met holds it until it has been opened relative to it.
@@ -252,7 +264,8 @@ constexpr size_t TurnDirents = 4096;                     // listing entries one 
 class TTreeWalk {
 public:
   TTreeWalk(const TScanInputs& Inputs, TWalkReceiver& Receiver)
-      : FInputs(Inputs), FReceiver(Receiver), FCollect(Inputs.CollectFacts || Inputs.ReadDetails),
+      : FInputs(Inputs), FReceiver(Receiver),
+        FCollect(Inputs.CollectFacts || Inputs.ReadDetails || Inputs.ReadSignatures),
         FCancelRequested(*Inputs.CancelRequested), FPaced(Inputs.Jobs <= 0),
         FCap(FPaced ? DefaultScanJobs() : std::min(Inputs.Jobs, MaxScanJobs)), FThreaded(FCap > 1), FPacer(FCap)
   {
@@ -493,8 +506,11 @@ private:
     // is only looked at.
     TClassifyResult c;
     TPeDetails* details = FInputs.ReadDetails ? &E.Facts.Details : nullptr;
+    TSignatureReader signature{FInputs.Trust.get(), &E.Facts.Signature};
+    const TPeVisitor signatureVisit{&TSignatureReader::Visit, &signature};
+    const TPeVisitor* visitor = FInputs.ReadSignatures ? &signatureVisit : nullptr;
     if (IsRegular) {
-      c = ClassifyFile(DirFd, Name, details);
+      c = ClassifyFile(DirFd, Name, details, visitor);
       // A regular file that could not be opened or read was not seen (one
       // removed since the listing is no longer there to be seen).
       if (c.Error) E.ReadError = c.Error == ENOENT ? 0 : c.Error;

@@ -92,6 +92,7 @@ TStartupSettings ReadStartupSettings(const TAppContext& Ctx)
   s.ShowIcons = ini.ReadString(section, SettingKey::ShowIcons, QString()) != off;
   s.FilterCaseSensitive = ini.ReadString(section, SettingKey::FilterCaseSensitive, QString()) == QStringLiteral("ON");
   s.VisibleColumns = ini.ReadString(section, SettingKey::VisibleColumns, QString());
+  s.SignatureTrustFile = ini.ReadString(section, SettingKey::SignatureTrustFile, QString());
   return s;
 }
 

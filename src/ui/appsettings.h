@@ -16,6 +16,8 @@ inline const QString ShowIcons = QStringLiteral("ShowIcons");
 inline const QString FilterCaseSensitive = QStringLiteral("FilterCaseSensitive");
 // The list's shown columns; written only when the user changes them.
 inline const QString VisibleColumns = QStringLiteral("VisibleColumns");
+// The trust file of the signature columns; written only when the user chooses one.
+inline const QString SignatureTrustFile = QStringLiteral("SignatureTrustFile");
 }  // namespace SettingKey
 
 // The values the window starts with.
@@ -27,6 +29,7 @@ struct TStartupSettings {
   bool ShowIcons = true;
   bool FilterCaseSensitive = false;   // ON only for an exact "ON"
   QString VisibleColumns;             // empty when none is stored: the first five columns
+  QString SignatureTrustFile;         // empty when none is stored
 };
 
 // "ON" or "OFF".

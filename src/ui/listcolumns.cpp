@@ -19,7 +19,8 @@ namespace {
 // The same names as the scanner's --columns.
 const char* const Names[TResultsModel::ColumnCount] = {
     "name",   "bits",         "extension",       "date",    "size",        "machine", "subsystem",
-    "dotnet", "file_version", "product_version", "company", "description", "sha256"};
+    "dotnet", "file_version", "product_version", "company", "description", "sha256",  "signature",
+    "signer"};
 
 }  // namespace
 
@@ -29,7 +30,8 @@ TListColumns::TListColumns(QTableView* List, TShownColumns* Columns, QMenu* View
   QHeaderView* header = List->horizontalHeader();
   const QAbstractItemModel* model = Columns->sourceModel();
   for (int c = 0; c < TResultsModel::ColumnCount; ++c) {
-    if (c == TResultsModel::FirstDetailsColumn || c == TResultsModel::FirstFactsColumn) {
+    if (c == TResultsModel::FirstDetailsColumn || c == TResultsModel::FirstFactsColumn ||
+        c == TResultsModel::FirstSignatureColumn) {
       View->addSeparator();
       FHeaderMenu->addSeparator();
     }
@@ -88,6 +90,13 @@ bool TListColumns::Shown(int Column) const
 bool TListColumns::DetailsShown() const
 {
   for (int c = TResultsModel::FirstDetailsColumn; c < TResultsModel::DetailsColumnEnd; ++c)
+    if (Shown(c)) return true;
+  return false;
+}
+
+bool TListColumns::SignaturesShown() const
+{
+  for (int c = TResultsModel::FirstSignatureColumn; c < TResultsModel::ColumnCount; ++c)
     if (Shown(c)) return true;
   return false;
 }

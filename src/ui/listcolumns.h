@@ -42,6 +42,8 @@ public:
   // Makes the model's column Column, shown or not, as wide as the widest of
   // Texts in the list's font with the cells' margins, so none of them is cut.
   void FitToTexts(int Column, const QStringList& Texts);
+  // Whether a signature column ("Signature", "Signer") is shown.
+  bool SignaturesShown() const;
 
   // The check list, one entry per column in the model's order.
   const QList<QAction*>& Actions() const { return FActions; }

@@ -11,6 +11,7 @@
 #include "platform/fsquery.h"
 #include "scan/datetext.h"
 #include "scan/filtermask.h"
+#include "signature/trustanchors.h"
 #include "ui/application.h"
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
@@ -27,6 +28,7 @@
 #include "ui/rowselection.h"
 #include "ui/scancontrol.h"
 #include "ui/showncolumns.h"
+#include "ui/signaturefill.h"
 #include "ui/sortmenu.h"
 #include "web/feedback.h"
 #include "web/updatecontroller.h"
@@ -84,6 +86,10 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
   });
   FFactsFill = new TFactsFill(ListModel, this);
   connect(this, &TAppForm::ScanEnded, FFactsFill, [this] { FFactsFill->Start(ListColumns->FactsShown()); });
+  FSignatureFill = new TSignatureFill(ListModel, this);
+  connect(this, &TAppForm::ScanEnded, FSignatureFill, [this] {
+    if (ListColumns->SignaturesShown()) FSignatureFill->Start();
+  });
   ConnectHandlers();
 
   // The client area below the menu bar, shrunk to a smaller screen (never
@@ -143,6 +149,7 @@ void TAppForm::ConnectHandlers()
       {InvertSelection1, &TAppForm::InvertSelection1Click},
       {Find1, &TAppForm::Find1Click},
       {ResettoDefaults1, &TAppForm::ResettoDefaults1Click},
+      {TrustFile1, &TAppForm::TrustFile1Click},
       {Help2, &TAppForm::Help2Click},
       {UpdateNotifications1, &TAppForm::UpdateNotifications1Click},
       {SendFeedback1, &TAppForm::SendFeedback1Click},
@@ -220,6 +227,14 @@ void TAppForm::FormCreate()
   });
   // Written back only when the user changes it.
   ListColumns->Apply(s.VisibleColumns);
+  FSignatureTrustFile = s.SignatureTrustFile;
+  if (!s.SignatureTrustFile.isEmpty()) {
+    try {
+      ListModel->SetSignatureTrust(TTrustAnchors::Load(s.SignatureTrustFile));
+    } catch (const EError& e) {
+      SetStatusText(1, e.Message());  // the signature columns trust nothing this run
+    }
+  }
 }
 
 void TAppForm::EditFileChange()
@@ -249,6 +264,10 @@ void TAppForm::ListColumnsChange()
   else
     FDetailsFill->Stop();
   FFactsFill->Start(ListColumns->FactsShown());
+  if (ListColumns->SignaturesShown() && !ScanRunning())
+    FSignatureFill->Start();
+  else if (!ListColumns->SignaturesShown())
+    FSignatureFill->Stop();
   WriteSetting(Ctx, SettingKey::VisibleColumns, ListColumns->Value());
 }
 
@@ -283,6 +302,22 @@ void TAppForm::AddMyFolder(QString Str)
   WriteSetting(Ctx, SettingKey::LastFolder, Str);
   ShowFolder(*this, Str);
   LabelDirectory->setToolTip(Str);
+}
+
+void TAppForm::TrustFile1Click()
+{
+  const QString& current = FSignatureTrustFile;
+  QFileDialog dialog(this, QStringLiteral("Trust File for Signatures"), QFileInfo(current).path());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Certificates (*.pem *.crt *.cer *.der)"), QStringLiteral("All files (*)")});
+  if (!current.isEmpty()) dialog.selectFile(current);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString chosen = dialog.selectedFiles().first();
+  // A file that holds no certificate is refused; the anchors in use stay.
+  ListModel->SetSignatureTrust(TTrustAnchors::Load(chosen));
+  FSignatureTrustFile = chosen;
+  WriteSetting(Ctx, SettingKey::SignatureTrustFile, chosen);
+  if (ListColumns->SignaturesShown() && !ScanRunning()) FSignatureFill->Start();
 }
 
 void TAppForm::ResettoDefaults1Click()

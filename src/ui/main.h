@@ -15,6 +15,7 @@
 struct TAppContext;
 class TDetailsFill;
 class TFactsFill;
+class TSignatureFill;
 class TFileSearcher;
 class TRowCommands;
 class TScanControl;
@@ -46,6 +47,8 @@ public:
   // The user showed or hid a column of the list.
   void ListColumnsChange();
   void ResettoDefaults1Click();
+  // Settings > Trust File for Signatures...: the anchors of the signature columns.
+  void TrustFile1Click();
 
   // Scan control.
   void Button1Click();
@@ -136,6 +139,8 @@ private:
   TRowCommands* FRows = nullptr;
   TDetailsFill* FDetailsFill = nullptr;  // details of records listed without them
   TFactsFill* FFactsFill = nullptr;      // versions and hashes while their columns are shown
+  TSignatureFill* FSignatureFill = nullptr;  // signatures of records listed without them
+  QString FSignatureTrustFile;               // the trust file chosen, as stored in the settings
   TRowIcons FRowIcons;  // the rows' own icons, shared between rows
 
   // Tests reach the controls and the sort state through this seam (tests/ui/appformaccess.h).

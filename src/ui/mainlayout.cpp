@@ -28,7 +28,7 @@
 const char* const NoFolderText = "[None]";
 const char* const StartText = "Start";
 const char* const StopText = "STOP";
-const int ColumnWidths[TResultsModel::ColumnCount] = {300, 80, 80, 175, 140, 80, 110, 180, 120, 120, 160, 200, 260};
+const int ColumnWidths[TResultsModel::ColumnCount] = {300, 80, 80, 175, 140, 80, 110, 180, 120, 120, 160, 200, 260, 100, 220};
 const int ClientWidth = 812;
 const int ClientHeight = 441;
 
@@ -234,6 +234,7 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
   C.SortMenu = new TSortMenu(C.ListView1, C.ShownColumns, C.View1);
 
   C.Settings1 = C.MainMenu1->addMenu(QStringLiteral("&Settings"));
+  C.TrustFile1 = action(C.Settings1, "Trust File for Signatures...");
   C.ResettoDefaults1 = action(C.Settings1, "Reset to Defaults...");
 
   C.Help1 = C.MainMenu1->addMenu(QStringLiteral("&Help"));

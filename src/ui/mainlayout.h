@@ -69,6 +69,7 @@ struct TAppFormControls {
   QAction* Find1 = nullptr;
   QMenu* View1 = nullptr;  // the check list of the list's columns
   QMenu* Settings1 = nullptr;
+  QAction* TrustFile1 = nullptr;  // the certificates the signature columns trust
   QAction* ResettoDefaults1 = nullptr;
   QMenu* Help1 = nullptr;
   QAction* Help2 = nullptr;  // "Online Help"

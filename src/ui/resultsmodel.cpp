@@ -127,7 +127,10 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
         case 2: return r.FExtension;
         case 3: return r.FDate;
         case 4: return SizeText(r.FSize);
-        default: return IsFactsColumn(index.column()) ? FactsText(r, index.column()) : DetailsText(r, index.column());
+        default:
+          if (IsFactsColumn(index.column())) return FactsText(r, index.column());
+          if (IsSignatureColumn(index.column())) return SignatureText(r, index.column());
+          return DetailsText(r, index.column());
       }
       break;
     case Qt::DecorationRole:
@@ -145,10 +148,10 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
   if (orientation != Qt::Horizontal) return QVariant();
-  static const char* const Headers[ColumnCount] = {"Filename",     "Bits",           "Extension",       "Date Modified",
-                                                   "Size (bytes)", "Machine",        "Subsystem",       ".NET",
-                                                   "File Version", "Product Version", "Company",        "Description",
-                                                   "SHA-256"};
+  static const char* const Headers[ColumnCount] = {"Filename",     "Bits",            "Extension", "Date Modified",
+                                                   "Size (bytes)", "Machine",         "Subsystem", ".NET",
+                                                   "File Version", "Product Version", "Company",   "Description",
+                                                   "SHA-256",      "Signature",       "Signer"};
   if (section < 0 || section >= ColumnCount) return QVariant();
   if (role == Qt::DisplayRole) return QString::fromLatin1(Headers[section]);
   if (role == Qt::TextAlignmentRole) return section == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
@@ -243,7 +246,11 @@ void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector
 {
   if (Batch.empty()) return;
   if (Facts && Facts->size() == Batch.size())
-    for (size_t i = 0; i < Batch.size(); ++i) Batch[i].FDetails = DetailsEntry((*Facts)[i].Details);
+    for (size_t i = 0; i < Batch.size(); ++i) {
+      Batch[i].FDetails = DetailsEntry((*Facts)[i].Details);
+      if ((*Facts)[i].Signature.Status != TSignatureStatus::None)
+        FSignatures.insert(Batch[i].FFullName, (*Facts)[i].Signature);
+    }
   const qsizetype first = qsizetype(FStore.size());
   beginInsertRows(QModelIndex(), int(first), int(first + qsizetype(Batch.size()) - 1));
   FStore.insert(FStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
@@ -258,6 +265,7 @@ void TResultsModel::Clear()
   FDetailsTable.clear();
   FDetailsEntries.clear();
   FFacts.clear();
+  FSignatures.clear();
   endResetModel();
 }
 
@@ -330,6 +338,69 @@ void TResultsModel::SortByFacts(int Column, bool Descending, std::vector<std::ui
       FStore, [&](const TMyRecord& R) { return rank.value(FactsText(R, Column), Last); }, Descending, &Moved);
 }
 
+void TResultsModel::SortBySignature(int Column, bool Descending, std::vector<std::uint32_t>& Moved)
+{
+  // As the details columns: the place of each record's text among the
+  // distinct texts, records without one last.
+  constexpr std::uint32_t Last = std::numeric_limits<std::uint32_t>::max();
+  std::vector<QString> texts;
+  for (const TMyRecord& r : FStore)
+    if (QString t = SignatureText(r, Column); !t.isEmpty()) texts.push_back(std::move(t));
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  SortRecordsByRank(
+      FStore,
+      [&](const TMyRecord& R) {
+        const QString t = SignatureText(R, Column);
+        return t.isEmpty() ? Last : std::uint32_t(std::lower_bound(texts.begin(), texts.end(), t) - texts.begin());
+      },
+      Descending, &Moved);
+}
+
+// ---------------------------------------------------------------------------
+// Signatures.
+
+const TSignatureInfo* TResultsModel::Signature(const TMyRecord& Record) const
+{
+  const auto at = FSignatures.constFind(Record.FFullName);
+  return at == FSignatures.constEnd() ? nullptr : &*at;
+}
+
+QString TResultsModel::SignatureText(const TMyRecord& Record, int Column) const
+{
+  const TSignatureInfo* s = IsSignatureColumn(Column) ? Signature(Record) : nullptr;
+  if (!s) return QString();
+  return Column == FirstSignatureColumn ? SignatureStatusText(s->Status) : s->Signer;
+}
+
+bool TResultsModel::SignatureWanted(const TMyRecord& Record) const
+{
+  const QString& k = Record.FBits;
+  const bool pe = k == u"EXE32" || k == u"DLL32" || k == u"EXE64" || k == u"DLL64" || k == u"ROM";
+  return pe && !FSignatures.contains(Record.FFullName);
+}
+
+void TResultsModel::SetSignatures(std::vector<TReadSignature>& Read)
+{
+  qsizetype first = Count(), last = -1;
+  for (TReadSignature& s : Read) {
+    if (s.Row < 0 || s.Row >= Count() || size_t(s.Row) >= FStore.size()) continue;
+    if (FStore[size_t(s.Row)].FFullName != s.Path || s.Info.Status == TSignatureStatus::None) continue;
+    FSignatures.insert(s.Path, std::move(s.Info));
+    first = qMin(first, s.Row);
+    last = qMax(last, s.Row);
+  }
+  if (last >= first) emit dataChanged(index(int(first), FirstSignatureColumn), index(int(last), ColumnCount - 1));
+}
+
+void TResultsModel::SetSignatureTrust(std::shared_ptr<const TTrustAnchors> Trust)
+{
+  FSignatureTrust = std::move(Trust);
+  FSignatures.clear();
+  if (Count() > 0) emit dataChanged(index(0, FirstSignatureColumn), index(int(Count() - 1), ColumnCount - 1));
+  emit SignaturesForgotten();
+}
+
 void TResultsModel::SortBy(int Column, bool Descending)
 {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -339,6 +410,8 @@ void TResultsModel::SortBy(int Column, bool Descending)
       SortByDetails(Column, Descending, moved);
     else if (IsFactsColumn(Column))
       SortByFacts(Column, Descending, moved);
+    else if (IsSignatureColumn(Column))
+      SortBySignature(Column, Descending, moved);
     else
       SortRecords(FStore, Column, Descending, FFormat, &moved);
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "modulefacts/modulefacts.h"
 #include "ui/iconfetch.h"
 #include "scan/filerecords.h"
+#include "signature/signaturestatus.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -21,10 +22,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
 struct TRecordFacts;
+class TTrustAnchors;
 
 class TResultsModel : public QAbstractTableModel {
   Q_OBJECT
@@ -32,8 +35,8 @@ public:
   // The five columns of every list ("Filename" to "Size (bytes)"), then the
   // details columns "Machine", "Subsystem" and ".NET", then the version and
   // hash columns "File Version", "Product Version", "Company", "Description"
-  // and "SHA-256".
-  static constexpr int ColumnCount = 13;
+  // and "SHA-256", then the signature columns "Signature" and "Signer".
+  static constexpr int ColumnCount = 15;
   static constexpr int FirstDetailsColumn = 5;
   static constexpr int DetailsColumnEnd = 8;
   static bool IsDetailsColumn(int Column) { return Column >= FirstDetailsColumn && Column < DetailsColumnEnd; }
@@ -42,6 +45,8 @@ public:
   static bool IsFactsColumn(int Column) { return Column >= FirstFactsColumn && Column < FactsColumnEnd; }
   // What a facts column needs read (TModuleFactsWanted: mfVersion or mfSha256).
   static unsigned FactsOf(int Column) { return Column == FactsColumnEnd - 1 ? unsigned(mfSha256) : unsigned(mfVersion); }
+  static constexpr int FirstSignatureColumn = 13;
+  static bool IsSignatureColumn(int Column) { return Column >= FirstSignatureColumn && Column < ColumnCount; }
 
   // Store: the records the list shows; Format: the locale its sizes are
   // written and its date texts read with. Both outlive the model.
@@ -100,6 +105,26 @@ public:
   // The text of a facts column for Record; empty when not read or not known.
   QString FactsText(const TMyRecord& Record, int Column) const;
 
+  // Signatures: kept by path beside the store, for PE images only, each
+  // judged against the trust anchors below (none: never "trusted").
+  // Signature of Record; null when it was not read.
+  const TSignatureInfo* Signature(const TMyRecord& Record) const;
+  // The text of a signature column for Record; empty when it has none.
+  QString SignatureText(const TMyRecord& Record, int Column) const;
+  // Whether Record is a PE image whose signature is still to be read.
+  bool SignatureWanted(const TMyRecord& Record) const;
+  // Signatures read after the scan, as SetDetails takes details.
+  struct TReadSignature {
+    qsizetype Row;
+    QString Path;
+    TSignatureInfo Info;
+  };
+  void SetSignatures(std::vector<TReadSignature>& Read);
+  // The anchors signatures are judged against; changing them forgets every
+  // signature read (SignaturesForgotten).
+  const std::shared_ptr<const TTrustAnchors>& SignatureTrust() const { return FSignatureTrust; }
+  void SetSignatureTrust(std::shared_ptr<const TTrustAnchors> Trust);
+
   // Empties the store and the list.
   void Clear();
   // Removes the records of flagged rows in one pass (rows past the end of
@@ -145,6 +170,10 @@ public:
   // The size cell: "-" for -1, else the number grouped by the locale.
   QString SizeText(qint64 Size) const;
 
+signals:
+  // The signatures read were forgotten (the trust anchors changed).
+  void SignaturesForgotten();
+
 private:
   QIcon RowIcon(qsizetype Row, TMyRecord& Record) const;
   QIcon FetchedIcon(qsizetype Row, TMyRecord& Record) const;
@@ -152,6 +181,7 @@ private:
   std::uint32_t DetailsEntry(const TPeDetails& Details);
   void SortByDetails(int Column, bool Descending, std::vector<std::uint32_t>& Moved);
   void SortByFacts(int Column, bool Descending, std::vector<std::uint32_t>& Moved);
+  void SortBySignature(int Column, bool Descending, std::vector<std::uint32_t>& Moved);
   // Runs Change inside a model reset when it removes records.
   template <typename Fn>
   bool RemoveWithReset(Fn Change);
@@ -183,4 +213,7 @@ private:
     TModuleFacts Facts;
   };
   QHash<QString, TFactsEntry> FFacts;
+  // The signatures read, by full path, and the anchors they were judged against.
+  QHash<QString, TSignatureInfo> FSignatures;
+  std::shared_ptr<const TTrustAnchors> FSignatureTrust;
 };

@@ -111,6 +111,9 @@ void TScanControl::Start()
   inputs.IncludeSubfolders = C.CheckBox3->isChecked();
   // The details are read only while a column shows them.
   inputs.ReadDetails = C.ListColumns->DetailsShown();
+  // So are the signatures, judged against the anchors the list's model has.
+  inputs.ReadSignatures = C.ListColumns->SignaturesShown();
+  inputs.Trust = C.ListModel->SignatureTrust();
   inputs.Format = Ctx.AppFormatSettings;
   inputs.Stopwatch = Ctx.ScanStopwatch;
   inputs.CancelRequested = Ctx.CancelRequested;

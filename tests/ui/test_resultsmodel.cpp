@@ -98,7 +98,7 @@ private slots:
 
     TWatchedModel watched({Record("/a/x.exe", bits, size)});
     TResultsModel& model = watched.Model;
-    const QStringList expected{"/a/x.exe", bits, "EXE", "2024-01-02 03:04", sizeText, "", "", "", "", "", "", "", ""};
+    const QStringList expected{"/a/x.exe", bits, "EXE", "2024-01-02 03:04", sizeText, "", "", "", "", "", "", "", "", "", ""};
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
       QCOMPARE(model.data(model.index(0, c)).toString(), expected.at(c));
     QCOMPARE(model.data(model.index(0, 0), Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));

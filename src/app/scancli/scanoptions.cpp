@@ -1,6 +1,9 @@
 #include "app/scancli/scanoptions.h"
 
+#include "platform/error.h"
 #include "scan/filtermask.h"
+#include "signature/signaturestatus.h"
+#include "signature/trustanchors.h"
 
 #include <QCommandLineParser>
 
@@ -18,10 +21,11 @@ const char* const Description =
     "        EXE16, EXE32, EXE64, DLL16, DLL32, DLL64, VXD, ROM or empty),\n"
     "        extension, date modified, size in bytes (-1 when not measured), then\n"
     "        machine, subsystem, dotnet with --details, file_version,\n"
-    "        product_version, company, description, product with --versions and\n"
-    "        sha256, imphash with --hash. Inside the path, the extension and the\n"
-    "        version texts a backslash, TAB, CR and LF are written as\n"
-    "        \\\\, \\t, \\r and \\n, so every file is exactly one line; no header line.\n"
+    "        product_version, company, description, product with --versions,\n"
+    "        sha256, imphash with --hash and signature, signer with --signatures.\n"
+    "        Inside the path, the extension and the version texts a backslash,\n"
+    "        TAB, CR and LF are written as \\\\, \\t, \\r and \\n, so every file is\n"
+    "        exactly one line; no header line.\n"
     "  txt, csv, html\n"
     "        the export forms: UTF-8 with a byte-order mark, CR LF line ends, a\n"
     "        header line unless --no-headers; CSV uses the locale's list separator.\n"
@@ -33,9 +37,11 @@ const char* const Description =
     "        (ISO 8601 with the local offset, from the file's time), \"size\", with\n"
     "        --details \"machine\", \"subsystem\", \"dotnet\", with --versions\n"
     "        \"file_version\", \"product_version\", \"company\", \"description\",\n"
-    "        \"product\", and with --hash \"sha256\", \"imphash\". A value that is not\n"
-    "        known is null (the empty kind, a size not measured, a time that cannot\n"
-    "        be read, details, versions or imports a file lacks).\n"
+    "        \"product\", with --hash \"sha256\", \"imphash\", and with --signatures\n"
+    "        \"signature\", \"signer\", \"signed_at\" (ISO 8601 in UTC) and\n"
+    "        \"signature_notes\" (a list of texts). A value that is not known is null\n"
+    "        (the empty kind, a size not measured, a time that cannot be read,\n"
+    "        details, versions, imports or a signature a file lacks).\n"
     "        Paths are JSON strings of the name's text; a byte that is not part of\n"
     "        valid UTF-8 is written as the escape \\udcXX, XX being the byte in hex\n"
     "        (0x80 to 0xFF): the lone surrogate Python's 'surrogateescape' reads it\n"
@@ -86,12 +92,38 @@ const char* const Description =
     "line that is not a record and a record without relpath (written before\n"
     "records had one) end with 2, naming the file and line.\n"
     "\n"
-    "Policy (--expect kind=LIST or machine=LIST, repeatable, all must hold): each\n"
+    "Signatures (--signatures): the Authenticode signature of every PE image,\n"
+    "checked offline (nothing is fetched, no revocation list is read):\n"
+    "  unsigned       no certificate table, or an empty one (system files signed\n"
+    "                 only through a catalog are unsigned here)\n"
+    "  signed         the signature holds and signs the image as it is now; trust\n"
+    "                 is not judged\n"
+    "  trusted        signed, and the signer's chain reaches a certificate of the\n"
+    "                 --trust file (each one an anchor) with code-signing usage,\n"
+    "                 valid at the time of a valid timestamp, otherwise now\n"
+    "  untrusted      signed, --trust given, and the chain does not reach it\n"
+    "  bad-digest     the file was changed after it was signed\n"
+    "  bad-signature  the signer's signature does not verify\n"
+    "  malformed      a certificate table or signature that cannot be read\n"
+    "The signer is the signing certificate's common name (or its whole subject);\n"
+    "signed_at is the time of a valid timestamp (RFC 3161 or counter-signature).\n"
+    "Notes: the digest algorithms (sha1, sha256, ...), nested:N (N further\n"
+    "signatures, each checked; a failing one as nested-K:STATUS),\n"
+    "data-after-signature, padding-in-certificate-table (bytes hidden inside the\n"
+    "table), expired (no valid timestamp and the signer is out of date),\n"
+    "bad-timestamp, timestamp-untrusted, untrusted:REASON (no-anchor, expired,\n"
+    "not-yet-valid, wrong-usage, ...). Only images with a certificate table are\n"
+    "read whole. The --trust FILE holds PEM or DER certificates; the system's\n"
+    "certificate bundle is never used.\n"
+    "\n"
+    "Policy (--expect kind=LIST, machine=LIST or signature=LIST, repeatable, all\n"
+    "must hold): each\n"
     "listed file that breaks a rule is reported on standard error as\n"
     "\"path: kind EXE32, expected DLL64|EXE64\" (the path escaped as in tsv); the\n"
     "output is still written and a summary line counts the kinds seen. Files with\n"
     "the empty kind pass kind rules; machine rules apply to PE images, where an\n"
-    "image without a readable machine counts as \"none\". Each folder that could\n"
+    "image without a readable machine counts as \"none\"; signature rules apply to\n"
+    "PE images (signature=trusted needs --trust). Each folder that could\n"
     "not be read is reported as \"path: folder not read (reason)\", each regular\n"
     "file that could not be read (it is still listed) as \"path: file not read\n"
     "(reason)\"; either fails the check. Without --expect both pass quietly.\n"
@@ -148,6 +180,7 @@ const TColumnName ColumnNames[] = {
     {"file_version", scFileVersion}, {"product_version", scProductVersion}, {"company", scCompany},
     {"description", scDescription},  {"product", scProduct},                {"sha256", scSha256},
     {"imphash", scImphash},
+    {"signature", scSignature}, {"signer", scSigner},
 };
 
 const char* const FailOnNames[] = {"added",  "removed",   "moved",        "kind", "machine", "subsystem",
@@ -168,7 +201,7 @@ unsigned ParseColumns(const QString& Text)
     if (!known)
       Usage(QStringLiteral("Unknown column '%1' (expected name, bits, extension, date, size, machine, "
                            "subsystem, dotnet, file_version, product_version, company, description, product, "
-                           "sha256 or imphash).")
+                           "sha256, imphash, signature or signer).")
                 .arg(item));
   }
   return columns;
@@ -200,8 +233,11 @@ TExpectRule ParseRule(const QString& Text)
   } else if (what == u"machine") {
     rule.What = TExpectRule::Machine;
     rule.Allowed = Normalised(items, NormalisedMachine, "machine");
+  } else if (what == u"signature") {
+    rule.What = TExpectRule::Signature;
+    rule.Allowed = Normalised(items, NormalisedSignature, "signature status");
   } else {
-    Usage(QStringLiteral("Unknown rule '%1' (expected kind=LIST or machine=LIST).").arg(Text));
+    Usage(QStringLiteral("Unknown rule '%1' (expected kind=LIST, machine=LIST or signature=LIST).").arg(Text));
   }
   return rule;
 }
@@ -227,6 +263,12 @@ QString NormalisedMachine(const QString& Item)
   return QString();
 }
 
+QString NormalisedSignature(const QString& Item)
+{
+  const TSignatureStatus s = SignatureStatusFromText(Item.toLower());
+  return s == TSignatureStatus::None ? QString() : SignatureStatusText(s);
+}
+
 TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 {
   QCommandLineParser Parser;
@@ -247,10 +289,10 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       "columns",
       "Columns of the tsv, txt, csv, html, xls and xlsx forms, comma-separated, always written in the "
       "order name, bits, extension, date, size, machine, subsystem, dotnet, file_version, "
-      "product_version, company, description, product, sha256, imphash whatever order is given "
-      "(the details columns imply --details, the version columns --versions, sha256 and imphash "
-      "--hash). Default: the first five, and the columns of --details, --versions and --hash when "
-      "given. In tsv, name is the full path.",
+      "product_version, company, description, product, sha256, imphash, signature, signer whatever order "
+      "is given (the details columns imply --details, the version columns --versions, sha256 and imphash "
+      "--hash, signature and signer --signatures). Default: the first five, and the columns of --details, "
+      "--versions, --hash and --signatures when given. In tsv, name is the full path.",
       "LIST");
   const QCommandLineOption NoHeadersOpt("no-headers", "Leave out the header line of txt, csv, html, xls and xlsx.");
   const QCommandLineOption TreeOpt("tree", "Indent the name by folder depth (txt, csv, html, xls and xlsx).");
@@ -263,8 +305,8 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   const QCommandLineOption MachineOpt(
       "machine", "Keep only files for these machines (comma-separated; 'none' for files without one). Implies --details.",
       "LIST");
-  const QCommandLineOption ExpectOpt("expect", "A rule every listed file must keep: kind=LIST or machine=LIST (repeatable).",
-                                     "RULE");
+  const QCommandLineOption ExpectOpt(
+      "expect", "A rule every listed file must keep: kind=LIST, machine=LIST or signature=LIST (repeatable).", "RULE");
   const QCommandLineOption VersionsOpt(
       "versions", "Read the version resource of PE and NE modules: file_version, product_version, company, "
                   "description, product.");
@@ -278,11 +320,15 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
                                      "added, removed, moved, kind, machine, subsystem, dotnet, signature, "
                                      "version-down, hash).",
                                      "LIST");
+  const QCommandLineOption SignaturesOpt("signatures", "Check the Authenticode signatures of PE images.");
+  const QCommandLineOption TrustOpt(
+      "trust", "Judge trust against the certificates of FILE (PEM or DER), every one an anchor. Implies --signatures.",
+      "FILE");
   const QCommandLineOption JobsOpt("jobs", QStringLiteral("Threads that read folders and files (1 to %1).").arg(MaxScanJobs),
                                    "N");
   Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
                      OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, VersionsOpt, HashOpt, DiffOpt,
-                     FailOnOpt, JobsOpt});
+                     FailOnOpt, SignaturesOpt, TrustOpt, JobsOpt});
   Parser.addPositionalArgument("FOLDER", "The folder to walk (with --diff: NEW, a folder or a JSON Lines file).");
 
   if (!Parser.parse(Args)) Usage(Parser.errorText());
@@ -323,14 +369,30 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   for (const TExpectRule& r : O.Expect) O.Details |= r.What == TExpectRule::Machine;
   O.Versions = Parser.isSet(VersionsOpt);
   O.Hash = Parser.isSet(HashOpt);
+  O.Signatures = Parser.isSet(SignaturesOpt) || Parser.isSet(TrustOpt);
+  for (const TExpectRule& r : O.Expect) {
+    O.Signatures |= r.What == TExpectRule::Signature;
+    // A gate must never pass on anchors nobody chose.
+    if (r.What == TExpectRule::Signature && r.Allowed.contains(u"trusted") && !Parser.isSet(TrustOpt))
+      Usage(QStringLiteral("--expect signature=trusted needs --trust FILE."));
+  }
   if (Parser.isSet(ColumnsOpt)) {
     O.Columns = ParseColumns(Parser.value(ColumnsOpt));
     O.Details |= (O.Columns & DetailColumns) != 0;
     O.Versions |= (O.Columns & VersionColumns) != 0;
     O.Hash |= (O.Columns & HashColumns) != 0;
+    O.Signatures |= (O.Columns & SignatureColumns) != 0;
   } else {
     O.Columns = BasicColumns | (O.Details ? DetailColumns : 0u) | (O.Versions ? VersionColumns : 0u) |
-                (O.Hash ? HashColumns : 0u);
+                (O.Hash ? HashColumns : 0u) | (O.Signatures ? SignatureColumns : 0u);
+  }
+  if (Parser.isSet(TrustOpt)) {
+    if (Parser.value(TrustOpt).isEmpty()) Usage(QStringLiteral("--trust needs a file name."));
+    try {
+      O.Inputs.Trust = TTrustAnchors::Load(Parser.value(TrustOpt));
+    } catch (const EError& E) {
+      Usage(E.Message());
+    }
   }
   O.FormGiven = Parser.isSet(FormatOpt);
 
@@ -369,6 +431,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
     Usage(QStringLiteral("--tree applies to the txt, csv, html, xls and xlsx forms."));
 
   O.Inputs.ReadDetails = O.Details;
-  O.Inputs.CollectFacts = O.Details || O.Form == TScanForm::Json;
+  O.Inputs.ReadSignatures = O.Signatures;
+  O.Inputs.CollectFacts = O.Details || O.Signatures || O.Form == TScanForm::Json;
   return O;
 }

@@ -28,15 +28,18 @@ enum TScanColumn : unsigned {
   scProduct = 1u << 12,
   scSha256 = 1u << 13,
   scImphash = 1u << 14,
+  scSignature = 1u << 15,
+  scSigner = 1u << 16,
 };
 constexpr unsigned BasicColumns = scName | scBits | scExtension | scDate | scSize;
 constexpr unsigned DetailColumns = scMachine | scSubsystem | scDotnet;
 constexpr unsigned VersionColumns = scFileVersion | scProductVersion | scCompany | scDescription | scProduct;
 constexpr unsigned HashColumns = scSha256 | scImphash;
+constexpr unsigned SignatureColumns = scSignature | scSigner;
 
 // One --expect rule: the records it applies to must have one of Allowed.
 struct TExpectRule {
-  enum TWhat { Kind, Machine } What = Kind;
+  enum TWhat { Kind, Machine, Signature } What = Kind;
   QStringList Allowed;  // normalised values, as given order; "none" for the empty value
 };
 
@@ -56,6 +59,7 @@ struct TScanCliOptions {
   QStringList Kinds;        // --kind: keep only these (empty: keep all)
   QStringList Machines;     // --machine: keep only these (empty: keep all)
   std::vector<TExpectRule> Expect;
+  bool Signatures = false;  // check the signatures of PE images (Inputs.Trust: the --trust anchors)
 };
 
 // A command line that cannot be followed; its text goes to standard error and
@@ -72,3 +76,5 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args);
 // "0x01c2", "none") of a list item; empty when the item is not one.
 QString NormalisedKind(const QString& Item);
 QString NormalisedMachine(const QString& Item);
+// The status text of a signature rule item ("signed", ...); empty when it is not one.
+QString NormalisedSignature(const QString& Item);

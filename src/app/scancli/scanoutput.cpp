@@ -92,6 +92,35 @@ QByteArray EscapedText(const QString& Text)
   return EscapedPathBytes(Text);
 }
 
+QString SignatureText(unsigned Column, const TSignatureInfo* Signature)
+{
+  if (!Signature) return QString();
+  return Column == scSignature ? SignatureStatusText(Signature->Status) : Signature->Signer;
+}
+
+// The signature keys of the JSON form; null for a file that has no signature status.
+void AppendSignature(QByteArray& Out, const TSignatureInfo* Signature)
+{
+  const bool known = Signature && Signature->Status != TSignatureStatus::None;
+  Out += ",\"signature\":";
+  AppendStringOrNull(Out, known ? SignatureStatusText(Signature->Status) : QString());
+  Out += ",\"signer\":";
+  AppendStringOrNull(Out, known ? Signature->Signer : QString());
+  Out += ",\"signed_at\":";
+  AppendStringOrNull(Out, known ? SignedAtText(*Signature) : QString());
+  Out += ",\"signature_notes\":";
+  if (!known) {
+    Out += "null";
+    return;
+  }
+  Out += '[';
+  for (qsizetype i = 0; i < Signature->Notes.size(); ++i) {
+    if (i) Out += ',';
+    AppendJsonString(Out, Signature->Notes[i]);
+  }
+  Out += ']';
+}
+
 // The tab-separated form: one line per record, the path escaped.
 class TTsvWriter : public TScanWriter {
 public:
@@ -119,6 +148,8 @@ public:
       if (FOptions.Columns & c) field(c, DetailText(c, details).toUtf8());
     for (const auto& [c, name] : ModuleColumns)
       if (FOptions.Columns & c) field(c, EscapedText(ModuleText(c, Module)));
+    for (unsigned c : {scSignature, scSigner})
+      if (FOptions.Columns & c) field(c, SignatureText(c, Facts ? &Facts->Signature : nullptr).toUtf8());
     FBuffer += '\n';
     if (FBuffer.size() >= kBlock) FOut.Write(FBuffer);
   }
@@ -176,6 +207,7 @@ public:
       buffer += "\":";
       AppendStringOrNull(buffer, ModuleText(column, Module));
     }
+    if (FOptions.Signatures) AppendSignature(buffer, Facts ? &Facts->Signature : nullptr);
     buffer += "}\n";
     if (buffer.size() >= kBlock) FOut.Write(buffer);
   }
@@ -196,10 +228,11 @@ private:
 struct TRowFacts {
   const TPeDetails* Details = nullptr;
   const TModuleFacts* Module = nullptr;
+  const TSignatureInfo* Signature = nullptr;
 };
 
-// The export's options for Options; the details, version and hash columns
-// read the facts of the record being written from Facts.
+// The export's options for Options; the details, version, hash and signature
+// columns read the facts of the record being written from Facts.
 TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, const TFormatSettings& Format,
                                 std::function<TRowFacts(const TMyRecord&)> Facts)
 {
@@ -235,6 +268,13 @@ TExportOptions ExportOptionsFor(const TScanCliOptions& O, const QString& Title, 
     extra.Cell = [Facts, column = column](const TMyRecord& Rec) { return ModuleText(column, Facts(Rec).Module); };
     E.ExtraColumns.push_back(std::move(extra));
   }
+  for (const auto& [column, header] : {std::pair{scSignature, "Signature"}, std::pair{scSigner, "Signer"}}) {
+    if (!(O.Columns & column)) continue;
+    TExportColumn extra;
+    extra.Header = QString::fromLatin1(header);
+    extra.Cell = [Facts, column = column](const TMyRecord& Rec) { return SignatureText(column, Facts(Rec).Signature); };
+    E.ExtraColumns.push_back(std::move(extra));
+  }
   return E;
 }
 
@@ -250,7 +290,7 @@ public:
 
   void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
   {
-    FRow = {Facts ? &Facts->Details : nullptr, Module};
+    FRow = {Facts ? &Facts->Details : nullptr, Module, Facts ? &Facts->Signature : nullptr};
     FStream.Add(Rec);
   }
 
@@ -264,13 +304,13 @@ private:
 
 // The workbook forms (xls, xlsx): a workbook's cells come after tables that
 // cover every row (the shared strings, the sheet's dimensions), so the records
-// are kept until the end; of the facts only the details, and only when a
-// details column is written.
+// are kept until the end; of the facts only the details and the signature,
+// and only when a column of theirs is written.
 class TWorkbookWriter : public TScanWriter {
 public:
   TWorkbookWriter(const TScanCliOptions& Options, const TFormatSettings& Format)
       : FOptions(Options), FFormat(Format), FKeepDetails(Options.Columns & DetailColumns),
-        FKeepModule(Options.Columns & (VersionColumns | HashColumns))
+        FKeepModule(Options.Columns & (VersionColumns | HashColumns)), FKeepSignature(Options.Columns & SignatureColumns)
   {
   }
 
@@ -279,13 +319,15 @@ public:
     FRecords.push_back(Rec);
     if (FKeepDetails) FDetails.push_back(Facts ? Facts->Details : TPeDetails());
     if (FKeepModule) FModule.push_back(Module ? *Module : TModuleFacts());
+    if (FKeepSignature) FSignatures.push_back(Facts ? Facts->Signature : TSignatureInfo());
   }
 
   void Finish() override
   {
     const TExportOptions E = ExportOptionsFor(FOptions, QString(), FFormat, [this](const TMyRecord& Rec) {
       const size_t i = size_t(&Rec - FRecords.data());
-      return TRowFacts{FDetails.empty() ? nullptr : &FDetails[i], FModule.empty() ? nullptr : &FModule[i]};
+      return TRowFacts{FDetails.empty() ? nullptr : &FDetails[i], FModule.empty() ? nullptr : &FModule[i],
+                       FSignatures.empty() ? nullptr : &FSignatures[i]};
     });
     ExportToFile(FRecords, E, FOptions.OutputFile);
   }
@@ -295,9 +337,11 @@ private:
   const TFormatSettings FFormat;
   bool FKeepDetails;
   bool FKeepModule;
+  bool FKeepSignature;
   TFileRecords FRecords;
   std::vector<TPeDetails> FDetails;
   std::vector<TModuleFacts> FModule;
+  std::vector<TSignatureInfo> FSignatures;
 };
 
 }  // namespace

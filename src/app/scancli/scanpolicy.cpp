@@ -26,6 +26,12 @@ QString RecordMachine(const TMyRecord& Record, const TPeDetails* Details)
   return m.isEmpty() ? QStringLiteral("none") : m;
 }
 
+QString RecordSignature(const TRecordFacts* Facts)
+{
+  const TSignatureStatus s = Facts ? Facts->Signature.Status : TSignatureStatus::None;
+  return s == TSignatureStatus::None ? QStringLiteral("none") : SignatureStatusText(s);
+}
+
 bool PassesFilters(const TScanCliOptions& Options, const TMyRecord& Record, const TPeDetails* Details)
 {
   if (!Options.Kinds.isEmpty() && !Options.Kinds.contains(RecordKind(Record))) return false;
@@ -33,9 +39,10 @@ bool PassesFilters(const TScanCliOptions& Options, const TMyRecord& Record, cons
   return true;
 }
 
-QList<QByteArray> TPolicyCheck::Check(const TMyRecord& Record, const TPeDetails* Details)
+QList<QByteArray> TPolicyCheck::Check(const TMyRecord& Record, const TRecordFacts* Facts)
 {
   static_assert(std::size(KindOrder) == KindCount);
+  const TPeDetails* Details = Facts ? &Facts->Details : nullptr;
   QList<QByteArray> violations;
   ++FFiles;
   const QString kind = RecordKind(Record);
@@ -47,13 +54,16 @@ QList<QByteArray> TPolicyCheck::Check(const TMyRecord& Record, const TPeDetails*
     if (rule.What == TExpectRule::Kind) {
       if (Record.FBits.isEmpty()) continue;  // files of the empty kind never break a kind rule
       value = kind;
+    } else if (rule.What == TExpectRule::Signature) {
+      if (!IsPeKind(Record)) continue;  // signature rules are about PE images
+      value = RecordSignature(Facts);
     } else {
       if (!IsPeKind(Record)) continue;  // machine rules are about PE images
       value = RecordMachine(Record, Details);
     }
     if (rule.Allowed.contains(value)) continue;
     QByteArray line = EscapedPathBytes(Record.FFullName);
-    line += rule.What == TExpectRule::Kind ? ": kind " : ": machine ";
+    line += rule.What == TExpectRule::Kind ? ": kind " : rule.What == TExpectRule::Machine ? ": machine " : ": signature ";
     line += value.toUtf8() + ", expected " + rule.Allowed.join(u'|').toUtf8();
     violations << line;
   }

@@ -18,7 +18,7 @@ public:
   explicit TPolicyCheck(const TScanCliOptions& Options) : FOptions(Options) {}
 
   // The rules Record breaks: "path: kind EXE32, expected DLL64|EXE64", one line per broken rule.
-  QList<QByteArray> Check(const TMyRecord& Record, const TPeDetails* Details);
+  QList<QByteArray> Check(const TMyRecord& Record, const TRecordFacts* Facts);
 
   qsizetype BrokenFiles() const { return FBrokenFiles; }
   // Counts of the kinds seen and of the files that broke a rule.
@@ -37,5 +37,7 @@ QString RecordKind(const TMyRecord& Record);
 // The value for a machine rule or filter: the machine name of a PE image, "none"
 // for a PE image without readable details and for every other file.
 QString RecordMachine(const TMyRecord& Record, const TPeDetails* Details);
+// The value for a signature rule: the status text, "none" when not read.
+QString RecordSignature(const TRecordFacts* Facts);
 // Whether the record is a PE image (EXE32, DLL32, EXE64, DLL64 or ROM).
 bool IsPeKind(const TMyRecord& Record);
