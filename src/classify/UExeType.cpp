@@ -75,12 +75,12 @@ TExeKind PeKind(std::uint16_t magic, bool isDll) noexcept
 // PE image only when e_lfanew leads to a complete PE header: the signature, the
 // COFF header and a non-empty optional header inside the file with a known
 // magic. Anything else is not an executable.
-TExeKind PeBehindInconsistentMz(int fd, const unsigned char* mz, std::int64_t size) noexcept
+TExeKind PeBehindInconsistentMz(TPeReadFn Read, void* Context, const unsigned char* mz, std::int64_t size) noexcept
 {
   const std::int64_t newHeader = U32(mz + kLfanew);
   if (newHeader + kNewHeaderRead > size) return TExeKind::ekUnknown;
   unsigned char nh[kNewHeaderRead];
-  const ssize_t n = ReadAt(fd, nh, sizeof nh, newHeader);
+  const long long n = Read(Context, nh, sizeof nh, std::uint64_t(newHeader));
   if (n < 0) return TExeKind::ekError;
   if (n < kNewHeaderRead) return TExeKind::ekUnknown;
   if (nh[0] != 'P' || nh[1] != 'E' || nh[2] != 0 || nh[3] != 0) return TExeKind::ekUnknown;
@@ -91,14 +91,24 @@ TExeKind PeBehindInconsistentMz(int fd, const unsigned char* mz, std::int64_t si
   return PeKind(U16(nh + kOptionalMagic), (U16(nh + kCoffCharacteristics) & kImageFileDll) == kImageFileDll);
 }
 
+long long ReadFd(void* Context, unsigned char* Buf, std::size_t Count, std::uint64_t Offset)
+{
+  return ReadAt(*static_cast<const int*>(Context), Buf, Count, std::int64_t(Offset));
+}
+
 }  // namespace
 
 TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
 {
+  return GetExeKindRead(ReadFd, &fd, fileSize);
+}
+
+TExeKind GetExeKindRead(TPeReadFn Read, void* Context, long long fileSize) noexcept
+{
   const std::int64_t size = fileSize;
 
   unsigned char mz[kMzHeaderSize];
-  const ssize_t got = ReadAt(fd, mz, sizeof mz, 0);
+  const long long got = Read(Context, mz, sizeof mz, 0);
   if (got < 0) return TExeKind::ekError;
   if (got < kMzHeaderSize) return TExeKind::ekUnknown;
   if (mz[0] != 'M' || mz[1] != 'Z') return TExeKind::ekUnknown;
@@ -106,7 +116,7 @@ TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
   // Signed 32-bit on purpose: e_cp = 0 declares a length below zero.
   const std::int32_t declared = (std::int32_t(U16(mz + kCp)) - 1) * 512 + std::int32_t(U16(mz + kCblp));
   if (declared > size) return TExeKind::ekUnknown;
-  if (declared < std::int32_t(U16(mz + kLfarlc))) return PeBehindInconsistentMz(fd, mz, size);
+  if (declared < std::int32_t(U16(mz + kLfarlc))) return PeBehindInconsistentMz(Read, Context, mz, size);
 
   // An MZ program from here on: anything that ends early is a DOS program.
   if (size <= kMzHeaderSize) return TExeKind::ekDOS;
@@ -115,7 +125,7 @@ TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
   if (newHeader + 2 >= size) return TExeKind::ekDOS;
 
   unsigned char nh[kNewHeaderRead];
-  const ssize_t n = ReadAt(fd, nh, sizeof nh, newHeader);
+  const long long n = Read(Context, nh, sizeof nh, std::uint64_t(newHeader));
   if (n < 0) return TExeKind::ekError;
   // The bound check above guarantees the signature; missing bytes mean the file
   // changed under us, which counts as a failed read.

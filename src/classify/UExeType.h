@@ -1,11 +1,11 @@
 #pragma once
 // Classification of executable modules from their header bytes alone.
 
+#include "classify/pedetails.h"
+
 #include <QString>
 
 #include <sys/stat.h>
-
-struct TPeDetails;
 
 enum class TExeKind : int {
   ekUnknown = 0,  // not an MZ executable, inconsistent lengths (unless a PE header follows), unknown PE magic
@@ -27,6 +27,8 @@ TExeKind GetExeKind(const QString& FileName) noexcept;
 
 // Classifies an already opened regular file of the given size (the engine of GetExeKind).
 TExeKind GetExeKindFd(int fd, long long fileSize) noexcept;
+// The same engine over any bytes of the given size behind Read (see pedetails.h).
+TExeKind GetExeKindRead(TPeReadFn Read, void* Context, long long fileSize) noexcept;
 
 // Result of one open of a file for the scanner: its kind and, when the file
 // could be opened and is a regular file, its fstat data (following links).
