@@ -1,6 +1,7 @@
 #pragma once
 // The command line of dravinel-scan.
 
+#include "archive/archivelimits.h"
 #include "scan/filesearcher.h"
 
 #include <QString>
@@ -42,7 +43,16 @@ struct TScanCliOptions {
   QStringList Kinds;        // --kind: keep only these (empty: keep all)
   QStringList Machines;     // --machine: keep only these (empty: keep all)
   std::vector<TExpectRule> Expect;
+  // --archives: look inside archives. The walk's filter then takes archive
+  // names too (Inputs.FilterText); FileFilterText is the filter as given,
+  // which the rows of files and members must pass.
+  bool Archives = false;
+  QString FileFilterText;
+  TArchiveLimits ArchiveLimits;
 };
+
+// The masks of the archives --archives looks inside, whatever the filter.
+extern const char* const ArchiveMasks;
 
 // A command line that cannot be followed; its text goes to standard error and
 // the program ends with exit code 2.

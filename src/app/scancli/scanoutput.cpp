@@ -68,7 +68,7 @@ public:
     FBuffer.reserve(kBlock + 4096);
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TMemberOf* = nullptr) override
   {
     const TPeDetails* details = Facts ? &Facts->Details : nullptr;
     bool first = true;
@@ -108,11 +108,19 @@ public:
     FBuffer.reserve(kBlock + 4096);
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TMemberOf* Member = nullptr) override
   {
     QByteArray& buffer = FBuffer;
     buffer += "{\"path\":";
-    AppendJsonString(buffer, Rec.FFullName);
+    AppendJsonString(buffer, Member ? Member->Archive : Rec.FFullName);
+    if (Member) {
+      buffer += ",\"member\":[";
+      for (qsizetype i = 0; i < Member->Names.size(); ++i) {
+        if (i) buffer += ',';
+        AppendJsonString(buffer, Member->Names[i]);
+      }
+      buffer += ']';
+    }
     buffer += ",\"kind\":";
     AppendStringOrNull(buffer, Rec.FBits);
     buffer += ",\"extension\":";
@@ -190,7 +198,7 @@ public:
   {
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TMemberOf* = nullptr) override
   {
     FDetails = Facts ? &Facts->Details : nullptr;
     FStream.Add(Rec);
@@ -215,7 +223,7 @@ public:
   {
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TMemberOf* = nullptr) override
   {
     FRecords.push_back(Rec);
     if (FKeepDetails) FDetails.push_back(Facts ? Facts->Details : TPeDetails());

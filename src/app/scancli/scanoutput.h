@@ -5,6 +5,7 @@
 #include "common/formatsettings.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 #include <memory>
 
 class QIODevice;
+
+// Where the record of an archive member lies: the archive on disk and the
+// member's names from the outermost archive inward.
+struct TMemberOf {
+  QString Archive;
+  QStringList Names;
+};
 
 // The bytes of a path (original bytes for names that are not UTF-8) with a
 // backslash, TAB, CR and LF written as \\, \t, \r and \n.
@@ -43,7 +51,9 @@ public:
   virtual ~TScanWriter() = default;
 
   // Facts: the record's facts when the scan collects them, else null.
-  virtual void Add(const TMyRecord& Record, const TRecordFacts* Facts) = 0;
+  // Member: where it lies when the record is an archive member (its
+  // FFullName is then the "archive!/member" text), else null.
+  virtual void Add(const TMyRecord& Record, const TRecordFacts* Facts, const TMemberOf* Member = nullptr) = 0;
   virtual void Finish() = 0;
 };
 
