@@ -122,9 +122,7 @@ bool TLevel::Member(const QString& Name, long long Size, bool HaveTime, std::int
   if (nested == TContainer::None) return true;
 
   if (FDepth >= FRun.Options.Limits.Depth) {
-    Report(FRun, m.Names,
-           TOutcome::CutShortFor(QStringLiteral("an archive nested deeper than %1 levels is not read")
-                                     .arg(FRun.Options.Limits.Depth)));
+    ++FRun.TooDeep;
     return true;
   }
   std::vector<unsigned char> bytes;
@@ -175,7 +173,7 @@ bool ReadTop(const TSource& Source, const TArchiveOptions& Options, TArchiveVisi
   if (kind == TContainer::None) return false;
   TRun run(Options, Visitor);
   TLevel level(run, QStringList(), 0);
-  const TOutcome o = ReadContainer(level, Source, kind);
+  TOutcome o = ReadContainer(level, Source, kind);
   // An executable with nothing appended, a compound file that is no
   // installer: not archives.
   if (o.What == TOutcome::NotRead && o.Reason.isEmpty()) return false;
@@ -186,6 +184,12 @@ bool ReadTop(const TSource& Source, const TArchiveOptions& Options, TArchiveVisi
                                        .arg(ByteCountText(run.Budget.Limit()))));
     return true;
   }
+  // The archives nested too deep, wherever they lie, are counted once here.
+  if (o.What == TOutcome::Done && run.TooDeep > 0)
+    o = TOutcome::CutShortFor(
+        Options.Limits.Depth == 0
+            ? QStringLiteral("%1 archives inside it not read").arg(run.TooDeep)
+            : QStringLiteral("%1 archives nested deeper than %2 levels not read").arg(run.TooDeep).arg(Options.Limits.Depth));
   Report(run, QStringList(), o);
   return true;
 }

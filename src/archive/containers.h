@@ -58,6 +58,7 @@ struct TRun {
   TArchiveVisitor& Visitor;
   TArchiveBudget Budget;
   bool Cancelled = false;
+  std::uint64_t TooDeep = 0;  // archives nested too deep to read, at any level
   bool MustStop() { return Budget.Exhausted() || (Cancelled = Cancelled || Visitor.Cancelled()); }
 };
 
