@@ -82,7 +82,7 @@ long long TMemberBytes::ReadAt(unsigned char* Buf, std::size_t Count, std::uint6
   }
   FFar.resize(got);
   if (got < Count && !FEnd) return -1;
-  std::memcpy(Buf, FFar.data(), got);
+  if (got) std::memcpy(Buf, FFar.data(), got);
   return static_cast<long long>(got);
 }
 

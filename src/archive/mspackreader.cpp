@@ -100,9 +100,11 @@ off_t MsTell(mspack_file* File)
 
 void MsMessage(mspack_file*, const char*, ...) {}
 
+// Zeroed: on a damaged KWAJ header libmspack frees fields of its header
+// that it never set.
 void* MsAlloc(mspack_system*, size_t Bytes)
 {
-  return std::malloc(Bytes);
+  return std::calloc(1, Bytes);
 }
 
 void MsFree(void* P)
@@ -145,6 +147,7 @@ bool HandOver(TLevel& Level, const QString& Name, long long Size, bool HaveTime,
   TMemberBytes bytes(
       [&Sink, &pos](unsigned char* Buf, std::size_t Count) -> long long {
         const std::size_t n = std::min(Count, Sink.Bytes.size() - pos);
+        if (n == 0) return 0;
         std::memcpy(Buf, Sink.Bytes.data() + pos, n);
         pos += n;
         return static_cast<long long>(n);
