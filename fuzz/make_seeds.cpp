@@ -488,6 +488,27 @@ int main(int argc, char** argv)
   for (const auto& [name, data] : exes) {
     Write(Out / "classify", name, data);
     Write(Out / "pedetails", name, data);
+    Write(Out / "peimage", name, data);
+  }
+  // A hybrid image: a load configuration whose CHPE metadata pointer lies in
+  // the image; the header region mapped (SizeOfHeaders 0x400).
+  Bytes loadConfig(0x140, 0);
+  Put32(loadConfig, 0, 0x140);
+  Put32(loadConfig, 0xC8, 0x410);
+  Bytes hybrid = Pe(true, false, 0x20B, 10, loadConfig);
+  Put32(hybrid, 0x98 + 56, 0x1000);   // SizeOfImage
+  Put32(hybrid, 0x98 + 60, 0x400);    // SizeOfHeaders
+  // A CLR header in the header region.
+  Bytes headerClr = Pe(false, false, 0x10B, -1, code, 3);
+  Put32(headerClr, 0x98 + 60, 0x400);
+  Put32(headerClr, 0x98 + 96 + 14 * 8, 0x300);
+  Put32(headerClr, 0x98 + 96 + 14 * 8 + 4, 0x48);
+  Put32(headerClr, 0x300, 0x48);
+  Put32(headerClr, 0x310, 0x1);
+  for (const auto& [name, data] : {std::pair{"pe64-hybrid", hybrid}, std::pair{"pe32-clr-in-headers", headerClr}}) {
+    Write(Out / "classify", name, data);
+    Write(Out / "pedetails", name, data);
+    Write(Out / "peimage", name, data);
   }
 
   // Archives of modules, for the archive reader's targets.

@@ -1,6 +1,7 @@
-// The header classifier over an in-memory file. Every positioned read of the
-// classifier is served from the input (the build wraps pread), so the target
-// also checks what the classifier reads: nothing but the 64-byte MZ header and
+// The header classifier over a file in memory: the in-memory entry point,
+// and the descriptor entry point with every positioned read served from the
+// input (the build wraps pread). The two must agree, and the target also
+// checks what the classifier reads: nothing but the 64-byte MZ header and
 // one 26-byte read at the new header's offset.
 
 #include "classify/UExeType.h"
@@ -48,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size)
   if (Size >= 64)
     NewHeader = std::int64_t(Data[60]) | std::int64_t(Data[61]) << 8 | std::int64_t(Data[62]) << 16 |
                 std::int64_t(Data[63]) << 24;
-  const TExeKind Kind = GetExeKindFd(InMemoryFd, (long long)Size);
+  const TExeKind Kind = GetExeKindBuffer(Data, Size);
   // Only the kinds of a successful read come out of bytes in memory.
   if (Kind == TExeKind::ekError) std::abort();
+  if (GetExeKindFd(InMemoryFd, (long long)Size) != Kind) std::abort();  // the two entry points disagree
   return 0;
 }

@@ -1,39 +1,20 @@
-// The PE details reader of dravinel-scan --details. Every read it asks for must
-// lie inside the image size it was given.
+// The PE details reader of dravinel-scan --details over an image in memory
+// (an exact copy, so a read past it is seen by the sanitizers), and the
+// texts made of its details.
 
 #include "classify/pedetails.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-
-namespace {
-
-struct TImage {
-  const std::uint8_t* Data;
-  std::size_t Size;
-};
-
-long long ReadImage(void* Context, unsigned char* Buf, std::size_t Count, std::uint64_t Offset)
-{
-  const auto* Image = static_cast<const TImage*>(Context);
-  if (Offset > Image->Size || Count > Image->Size - Offset) std::abort();  // a read past the image
-  std::memcpy(Buf, Image->Data + Offset, Count);
-  return (long long)Count;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size)
 {
-  TImage Image{Data, Size};
-  const TPeDetails A = ReadPeDetails(ReadImage, &Image, Size);
-  const TPeDetails B = ReadPeDetailsBuffer(Data, Size);
-  if (A.Valid != B.Valid || A.Machine != B.Machine || A.Subsystem != B.Subsystem || A.ClrFlags != B.ClrFlags)
-    std::abort();  // the two forms of the reader disagree
-  (void)MachineName(A);
-  (void)SubsystemName(A);
-  (void)DotnetName(A);
+  const TPeDetails D = ReadPeDetailsBuffer(Data, Size);
+  if (!D.Valid && D.Key() != TPeDetails().Key()) std::abort();  // empty details carry nothing
+  const QString Machine = MachineName(D);
+  if (D.Valid && Machine.isEmpty()) std::abort();
+  (void)SubsystemName(D);
+  (void)DotnetName(D);
   return 0;
 }

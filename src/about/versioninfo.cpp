@@ -25,35 +25,35 @@ quint64 Get(const QByteArray& b, qsizetype at, int bytes, bool bigEndian = false
 
 QByteArray ReadElfBlock(const TImageFile& file, const QByteArray& ident) {
   const bool is64 = quint8(ident[4]) == 2;
-  if (quint8(ident[4]) != 1 && !is64) FailResource(ERROR_BAD_EXE_FORMAT);
-  if (quint8(ident[5]) != 1 && quint8(ident[5]) != 2) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (quint8(ident[4]) != 1 && !is64) FailResource(TResourceError::BadExeFormat);
+  if (quint8(ident[5]) != 1 && quint8(ident[5]) != 2) FailResource(TResourceError::BadExeFormat);
   const bool be = quint8(ident[5]) == 2;
   const int addr = is64 ? 8 : 4;
 
   const auto header = file.Read(0, is64 ? 64 : 52);
-  if (!header) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (!header) FailResource(TResourceError::BadExeFormat);
   const quint64 shoff = Get(*header, is64 ? 0x28 : 0x20, addr, be);
   const quint32 shentsize = quint32(Get(*header, is64 ? 0x3A : 0x2E, 2, be));
   quint64 shnum = Get(*header, is64 ? 0x3C : 0x30, 2, be);
   quint32 shstrndx = quint32(Get(*header, is64 ? 0x3E : 0x32, 2, be));
-  if (shoff == 0) FailResource(ERROR_RESOURCE_DATA_NOT_FOUND);  // no section headers at all
+  if (shoff == 0) FailResource(TResourceError::ResourceDataNotFound);  // no section headers at all
 
   // Offsets within one section header.
   const quint32 minEntSize = is64 ? 64 : 40;
   const qsizetype oName = 0, oType = 4, oOffset = is64 ? 24 : 16, oSize = is64 ? 32 : 20,
                   oLink = is64 ? 40 : 24;
-  if (shentsize < minEntSize) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (shentsize < minEntSize) FailResource(TResourceError::BadExeFormat);
 
   if (shnum == 0 || shstrndx == 0xFFFF) {  // counts too large for the ELF header live in section 0
     const auto first = file.Read(shoff, minEntSize);
-    if (!first) FailResource(ERROR_BAD_EXE_FORMAT);
+    if (!first) FailResource(TResourceError::BadExeFormat);
     if (shnum == 0) shnum = Get(*first, oSize, addr, be);
     if (shstrndx == 0xFFFF) shstrndx = quint32(Get(*first, oLink, 4, be));
   }
   constexpr quint64 MaxTable = 64u << 20;
-  if (shnum == 0 || shnum > MaxTable / shentsize || shstrndx >= shnum) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (shnum == 0 || shnum > MaxTable / shentsize || shstrndx >= shnum) FailResource(TResourceError::BadExeFormat);
   const auto table = file.Read(shoff, shnum * shentsize);
-  if (!table) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (!table) FailResource(TResourceError::BadExeFormat);
   auto field = [&](quint64 index, qsizetype offset, int bytes) {
     return Get(*table, qsizetype(index * shentsize) + offset, bytes, be);
   };
@@ -62,22 +62,22 @@ QByteArray ReadElfBlock(const TImageFile& file, const QByteArray& ident) {
   constexpr quint64 MaxNames = 16u << 20;
   const quint64 namesOffset = field(shstrndx, oOffset, addr);
   const quint64 namesSize = field(shstrndx, oSize, addr);
-  if (field(shstrndx, oType, 4) == SHT_NOBITS || namesSize > MaxNames) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (field(shstrndx, oType, 4) == SHT_NOBITS || namesSize > MaxNames) FailResource(TResourceError::BadExeFormat);
   const auto names = file.Read(namesOffset, namesSize);
-  if (!names) FailResource(ERROR_BAD_EXE_FORMAT);
+  if (!names) FailResource(TResourceError::BadExeFormat);
 
   const QByteArray wanted(VersionSectionName, qsizetype(sizeof VersionSectionName));  // with its NUL
   for (quint64 i = 0; i < shnum; ++i) {
     const quint64 name = field(i, oName, 4);
     if (name >= namesSize || namesSize - name < quint64(wanted.size())) continue;
     if (names->mid(qsizetype(name), wanted.size()) != wanted) continue;
-    if (field(i, oType, 4) == SHT_NOBITS) FailResource(ERROR_INVALID_DATA);
+    if (field(i, oType, 4) == SHT_NOBITS) FailResource(TResourceError::InvalidData);
     const quint64 size = field(i, oSize, addr);
     const auto data = file.Read(field(i, oOffset, addr), qMin<quint64>(size, MaxBlockSize));
-    if (!data || !file.Contains(field(i, oOffset, addr), size)) FailResource(ERROR_INVALID_DATA);
+    if (!data || !file.Contains(field(i, oOffset, addr), size)) FailResource(TResourceError::InvalidData);
     return *data;
   }
-  FailResource(ERROR_RESOURCE_DATA_NOT_FOUND);
+  FailResource(TResourceError::ResourceDataNotFound);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,11 +173,11 @@ QByteArray ReadVersionBlock(const QString& path) {
 
 TEXEVersionData VersionDataFromBlock(const QByteArray& block) {
   const auto root = Root(block);
-  if (!root) FailResource(ERROR_INVALID_DATA);
+  if (!root) FailResource(TResourceError::InvalidData);
 
   const auto varInfo = Child(block, *root, QStringLiteral("VarFileInfo"));
   const auto translation = varInfo ? Child(block, *varInfo, QStringLiteral("Translation")) : std::nullopt;
-  if (!translation || translation->ValueEnd - translation->ValueStart < 4) FailResource(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  if (!translation || translation->ValueEnd - translation->ValueStart < 4) FailResource(TResourceError::ResourceTypeNotFound);
   const QString table = QString::asprintf("%04X%04X", Le16(block, translation->ValueStart),
                                           Le16(block, translation->ValueStart + 2));
 

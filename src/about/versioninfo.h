@@ -44,9 +44,9 @@ TEXEVersionData GetEXEVersionData(const QString& path);
 // length allows). Throws EOSError like GetEXEVersionData.
 QByteArray ReadVersionBlock(const QString& path);
 
-// The string values of a raw block. Throws EOSError (ERROR_INVALID_DATA) when
-// the root node is malformed and (ERROR_RESOURCE_TYPE_NOT_FOUND) when there
-// is no translation table.
+// The string values of a raw block. Throws EResourceError InvalidData when
+// the root node is malformed and ResourceTypeNotFound when there is no
+// translation table.
 TEXEVersionData VersionDataFromBlock(const QByteArray& block);
 
 // The high 32 bits of the fixed file version (dwFileVersionMS: major in the

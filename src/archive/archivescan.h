@@ -9,6 +9,7 @@
 #include "archive/archivelimits.h"
 #include "archive/memberbytes.h"
 #include "classify/UExeType.h"
+#include "classify/pedetails.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "classify/UExeType.h"
 
 #include "classify/pedetails.h"
+#include "peimage/peimage.h"
 #include "platform/fsname.h"
 
 #include <cerrno>
@@ -12,120 +13,69 @@
 
 namespace {
 
-// Reads up to count bytes at offset. Returns the number of bytes read, which is
-// short only at the end of the file, or -1 when the system reports an error.
-ssize_t ReadAt(int fd, unsigned char* buf, size_t count, std::int64_t offset) noexcept
-{
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t r = ::pread(fd, buf + done, count - done, off_t(offset + std::int64_t(done)));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += size_t(r);
-  }
-  return ssize_t(done);
-}
-
-inline std::uint16_t U16(const unsigned char* p) noexcept
-{
-  return std::uint16_t(p[0] | (p[1] << 8));
-}
-
-inline std::uint32_t U32(const unsigned char* p) noexcept
-{
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-
-// MZ header fields.
-constexpr int kMzHeaderSize = 64;
-constexpr int kCblp = 2;       // bytes on the last page
-constexpr int kCp = 4;         // pages in the file
-constexpr int kLfarlc = 24;    // relocation table offset
-constexpr int kLfanew = 60;    // offset of the new header
-
-// Bytes read at the new header: the 4-byte PE signature, the 20-byte COFF file
-// header and the 2-byte optional-header magic. The NE flags byte and the LE
-// signature lie inside this range too.
-constexpr int kNewHeaderRead = 4 + 20 + 2;
-constexpr int kNeFlagsHigh = 13;          // high byte of the NE flags word
-constexpr int kCoffSizeOfOptionalHeader = 4 + 16;
-constexpr int kCoffCharacteristics = 4 + 18;
-constexpr int kOptionalMagic = 4 + 20;
-
-constexpr std::uint16_t kImageFileDll = 0x2000;
+using peimage::TByteSource;
+using peimage::TStatus;
+namespace L = peimage::layout;
 
 // The kind a PE optional-header magic gives.
 TExeKind PeKind(std::uint16_t magic, bool isDll) noexcept
 {
   switch (magic) {
-    case 0x10B: return isDll ? TExeKind::ekDLL32 : TExeKind::ekEXE32;
-    case 0x20B: return isDll ? TExeKind::ekDLL64 : TExeKind::ekEXE64;
-    case 0x107: return TExeKind::ekROM;
+    case L::OptionalHeader::MagicPe32: return isDll ? TExeKind::ekDLL32 : TExeKind::ekEXE32;
+    case L::OptionalHeader::MagicPe64: return isDll ? TExeKind::ekDLL64 : TExeKind::ekEXE64;
+    case L::OptionalHeader::MagicRom: return TExeKind::ekROM;
     default: return TExeKind::ekUnknown;
   }
 }
 
-// An MZ header whose page counts declare less than its relocation offset is not
-// a DOS program, but the loader of PE images ignores those fields: some linkers
-// write a 64-byte DOS image with the relocation table at 0x60. Such a file is a
-// PE image only when e_lfanew leads to a complete PE header: the signature, the
-// COFF header and a non-empty optional header inside the file with a known
-// magic. Anything else is not an executable.
-TExeKind PeBehindInconsistentMz(TPeReadFn Read, void* Context, const unsigned char* mz, std::int64_t size) noexcept
+// An MZ header whose page counts do not hold together (a declared length
+// below its relocation offset, or beyond the end of the file) is not a DOS
+// program, but the loader of PE images ignores those fields: some linkers
+// write a 64-byte DOS image with the relocation table at 0x60, and valid
+// images with page counts of 0xFFFF run too. Such a file is a PE image only
+// when e_lfanew leads to a complete PE header: the signature, the COFF header
+// and a non-empty optional header inside the file with a known magic.
+// Anything else is not an executable.
+TExeKind PeBehindInconsistentMz(const TByteSource& Source, const peimage::TDosHeader& Dos) noexcept
 {
-  const std::int64_t newHeader = U32(mz + kLfanew);
-  if (newHeader + kNewHeaderRead > size) return TExeKind::ekUnknown;
-  unsigned char nh[kNewHeaderRead];
-  const long long n = Read(Context, nh, sizeof nh, std::uint64_t(newHeader));
+  const std::int64_t size = std::int64_t(Source.Size());
+  const std::int64_t newHeader = Dos.e_lfanew;
+  if (newHeader + std::int64_t(peimage::NewHeaderStartSize) > size) return TExeKind::ekUnknown;
+  unsigned char nh[peimage::NewHeaderStartSize];
+  const long long n = Source.ReadSome(std::uint64_t(newHeader), nh, sizeof nh);
   if (n < 0) return TExeKind::ekError;
-  if (n < kNewHeaderRead) return TExeKind::ekUnknown;
-  if (nh[0] != 'P' || nh[1] != 'E' || nh[2] != 0 || nh[3] != 0) return TExeKind::ekUnknown;
+  if (n < std::int64_t(sizeof nh)) return TExeKind::ekUnknown;
+  peimage::TCoffHeader coff;
+  std::uint16_t magic = 0;
+  if (peimage::ParsePeStart(peimage::TLeReader(nh, sizeof nh), coff, magic) != TStatus::Ok) return TExeKind::ekUnknown;
   // The optional header starts right after the COFF header and must hold its magic.
-  const std::uint16_t sizeOfOptionalHeader = U16(nh + kCoffSizeOfOptionalHeader);
-  if (sizeOfOptionalHeader < 2 || newHeader + kOptionalMagic + sizeOfOptionalHeader > size)
-    return TExeKind::ekUnknown;
-  return PeKind(U16(nh + kOptionalMagic), (U16(nh + kCoffCharacteristics) & kImageFileDll) == kImageFileDll);
+  const std::int64_t optionalStart = newHeader + std::int64_t(L::NewHeader::SignatureSize + L::CoffHeader::Size);
+  if (coff.SizeOfOptionalHeader < 2 || optionalStart + coff.SizeOfOptionalHeader > size) return TExeKind::ekUnknown;
+  return PeKind(magic, coff.IsDll());
 }
 
-long long ReadFd(void* Context, unsigned char* Buf, std::size_t Count, std::uint64_t Offset)
+// The classification: one read of the DOS header and one of the start of
+// the new header, into buffers on the stack.
+TExeKind Classify(const TByteSource& Source) noexcept
 {
-  return ReadAt(*static_cast<const int*>(Context), Buf, Count, std::int64_t(Offset));
-}
+  const std::int64_t size = std::int64_t(Source.Size());
 
-}  // namespace
-
-TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
-{
-  return GetExeKindRead(ReadFd, &fd, fileSize);
-}
-
-TExeKind GetExeKindRead(TPeReadFn Read, void* Context, long long fileSize) noexcept
-{
-  const std::int64_t size = fileSize;
-
-  unsigned char mz[kMzHeaderSize];
-  const long long got = Read(Context, mz, sizeof mz, 0);
+  unsigned char mz[L::DosHeader::Size];
+  const long long got = Source.ReadSome(0, mz, sizeof mz);
   if (got < 0) return TExeKind::ekError;
-  if (got < kMzHeaderSize) return TExeKind::ekUnknown;
-  if (mz[0] != 'M' || mz[1] != 'Z') return TExeKind::ekUnknown;
-
-  // Signed 32-bit on purpose: e_cp = 0 declares a length below zero.
-  const std::int32_t declared = (std::int32_t(U16(mz + kCp)) - 1) * 512 + std::int32_t(U16(mz + kCblp));
-  if (declared > size) return TExeKind::ekUnknown;
-  if (declared < std::int32_t(U16(mz + kLfarlc))) return PeBehindInconsistentMz(Read, Context, mz, size);
+  peimage::TDosHeader dos;
+  if (peimage::ParseDosHeader(peimage::TLeReader(mz, std::size_t(got)), dos) != TStatus::Ok)
+    return TExeKind::ekUnknown;
+  if (!dos.DeclaredLengthConsistent(std::uint64_t(size))) return PeBehindInconsistentMz(Source, dos);
 
   // An MZ program from here on: anything that ends early is a DOS program.
-  if (size <= kMzHeaderSize) return TExeKind::ekDOS;
+  if (size <= std::int64_t(L::DosHeader::Size)) return TExeKind::ekDOS;
 
-  const std::int64_t newHeader = U32(mz + kLfanew);
+  const std::int64_t newHeader = dos.e_lfanew;
   if (newHeader + 2 >= size) return TExeKind::ekDOS;
 
-  unsigned char nh[kNewHeaderRead];
-  const long long n = Read(Context, nh, sizeof nh, std::uint64_t(newHeader));
+  unsigned char nh[peimage::NewHeaderStartSize];
+  const long long n = Source.ReadSome(std::uint64_t(newHeader), nh, sizeof nh);
   if (n < 0) return TExeKind::ekError;
   // The bound check above guarantees the signature; missing bytes mean the file
   // changed under us, which counts as a failed read.
@@ -133,22 +83,40 @@ TExeKind GetExeKindRead(TPeReadFn Read, void* Context, long long fileSize) noexc
 
   if (nh[0] == 'L' && nh[1] == 'E') return TExeKind::ekVXD;
   if (nh[0] == 'N' && nh[1] == 'E') {
-    if (newHeader + kNeFlagsHigh + 1 >= size) return TExeKind::ekDOS;
-    if (n < kNeFlagsHigh + 1) return TExeKind::ekError;
-    return (nh[kNeFlagsHigh] & 0x80) ? TExeKind::ekDLL16 : TExeKind::ekEXE16;
+    constexpr std::int64_t flagsHigh = L::NewHeader::NeFlagsHigh;
+    if (newHeader + flagsHigh + 1 >= size) return TExeKind::ekDOS;
+    if (n < flagsHigh + 1) return TExeKind::ekError;
+    return (nh[flagsHigh] & 0x80) ? TExeKind::ekDLL16 : TExeKind::ekEXE16;
   }
-  if (nh[0] != 'P' || nh[1] != 'E') return TExeKind::ekDOS;
 
-  // The full signature is P, E, 0, 0.
-  if (n < 4 || nh[2] != 0 || nh[3] != 0) return TExeKind::ekDOS;
-  if (n < kOptionalMagic) return TExeKind::ekDOS;
-  const bool isDll = (U16(nh + kCoffCharacteristics) & kImageFileDll) == kImageFileDll;
-  const std::uint16_t sizeOfOptionalHeader = U16(nh + kCoffSizeOfOptionalHeader);
-  if (sizeOfOptionalHeader == 0) return TExeKind::ekDOS;
-  if (newHeader + 4 + sizeOfOptionalHeader > size) return TExeKind::ekDOS;
-  if (n < kOptionalMagic + 2) return TExeKind::ekDOS;
+  // "PE\0\0", the whole COFF header and the optional header's magic, or a DOS program.
+  peimage::TCoffHeader coff;
+  std::uint16_t magic = 0;
+  if (peimage::ParsePeStart(peimage::TLeReader(nh, std::size_t(n)), coff, magic) != TStatus::Ok)
+    return TExeKind::ekDOS;
+  if (coff.SizeOfOptionalHeader == 0) return TExeKind::ekDOS;
+  if (newHeader + std::int64_t(L::NewHeader::SignatureSize) + coff.SizeOfOptionalHeader > size)
+    return TExeKind::ekDOS;
+  if (n < std::int64_t(sizeof nh)) return TExeKind::ekDOS;
 
-  return PeKind(U16(nh + kOptionalMagic), isDll);
+  return PeKind(magic, coff.IsDll());
+}
+
+}  // namespace
+
+TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
+{
+  return Classify(TByteSource::FromFd(fd, fileSize < 0 ? 0 : std::uint64_t(fileSize)));
+}
+
+TExeKind GetExeKindBuffer(const unsigned char* Data, std::size_t Size) noexcept
+{
+  return Classify(TByteSource::FromMemory(Data, Size));
+}
+
+TExeKind GetExeKindSource(const TByteSource& Source) noexcept
+{
+  return Classify(Source);
 }
 
 TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details) noexcept

@@ -1,11 +1,16 @@
 #pragma once
 // Classification of executable modules from their header bytes alone.
 
-#include "classify/pedetails.h"
-
 #include <QString>
 
+#include <cstddef>
+
 #include <sys/stat.h>
+
+struct TPeDetails;
+namespace peimage {
+class TByteSource;
+}
 
 enum class TExeKind : int {
   ekUnknown = 0,  // not an MZ executable, inconsistent lengths (unless a PE header follows), unknown PE magic
@@ -27,8 +32,10 @@ TExeKind GetExeKind(const QString& FileName) noexcept;
 
 // Classifies an already opened regular file of the given size (the engine of GetExeKind).
 TExeKind GetExeKindFd(int fd, long long fileSize) noexcept;
-// The same engine over any bytes of the given size behind Read (see pedetails.h).
-TExeKind GetExeKindRead(TPeReadFn Read, void* Context, long long fileSize) noexcept;
+// Classifies a file's contents in memory, as GetExeKindFd classifies the file.
+TExeKind GetExeKindBuffer(const unsigned char* Data, std::size_t Size) noexcept;
+// Classifies the bytes behind any source of the image reader.
+TExeKind GetExeKindSource(const peimage::TByteSource& Source) noexcept;
 
 // Result of one open of a file for the scanner: its kind and, when the file
 // could be opened and is a regular file, its fstat data (following links).

@@ -89,12 +89,11 @@ public:
     }
     PaddingUnits = 0;
     if (FTree && column.IsName) {
-      const int slashes = int(text.count(u'/'));
       if (!FHasBaseline) {
-        FBaseline = slashes;
+        FBaseline = KacTaneSlashVar(text);
         FHasBaseline = true;
       }
-      PaddingUnits = slashes > FBaseline ? 4 * (slashes - FBaseline) : 0;
+      PaddingUnits = TreeviewYap(text, FBaseline);
     }
     return text;
   }
@@ -282,16 +281,15 @@ std::vector<TExportColumn> ExportColumns(const TExportOptions& Options)
   return columns;
 }
 
-int KacTaneSlashVar(const QString& dosyaadi)
+int KacTaneSlashVar(QStringView dosyaadi)
 {
   return int(dosyaadi.count(u'/'));
 }
 
-QString TreeviewYap(const QString& dosyaadi, const QString& bosluk, int KacTaneSlashGozardiEt)
+int TreeviewYap(QStringView dosyaadi, int KacTaneSlashGozardiEt)
 {
   const int n = KacTaneSlashVar(dosyaadi) - KacTaneSlashGozardiEt;
-  if (n <= 0) return dosyaadi;
-  return bosluk.repeated(4 * n) + dosyaadi;
+  return n > 0 ? 4 * n : 0;
 }
 
 QString CsvQuoteField(const QString& Text, QChar Separator)

@@ -60,10 +60,11 @@ struct TExportOptions {
 std::vector<TExportColumn> ExportColumns(const TExportOptions& Options);
 
 // Number of path separators ("/") in dosyaadi.
-int KacTaneSlashVar(const QString& dosyaadi);
-// bosluk repeated four times for every separator of dosyaadi beyond
-// KacTaneSlashGozardiEt (nothing when there are none beyond it), then dosyaadi.
-QString TreeviewYap(const QString& dosyaadi, const QString& bosluk, int KacTaneSlashGozardiEt);
+int KacTaneSlashVar(QStringView dosyaadi);
+// The tree layout's padding in front of a name: four units for every
+// separator of dosyaadi beyond KacTaneSlashGozardiEt (none when there are
+// none beyond it). Each form writes a unit its own way.
+int TreeviewYap(QStringView dosyaadi, int KacTaneSlashGozardiEt);
 
 // One CSV field: quoted, with inner quotes doubled, when Text holds the
 // separator, a double quote, a CR or an LF; otherwise Text unchanged.

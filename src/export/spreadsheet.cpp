@@ -93,16 +93,3 @@ bool ExportToSpreadsheet(const TLineSource& Lines, QChar Separator, const QStrin
   }
   return false;
 }
-
-bool ExportToSpreadsheet(const QStringList& Lines, QChar Separator, const QString& FileName,
-                         const TWarningReport& Report, const TFormatSettings& Settings)
-{
-  qsizetype next = 0;
-  return ExportToSpreadsheet(
-    [&](QString& Line) {
-      if (next >= Lines.size()) return false;
-      Line = Lines.at(next++);
-      return true;
-    },
-    Separator, FileName, Report, Settings);
-}

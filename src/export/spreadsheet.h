@@ -36,7 +36,5 @@ void WriteSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& 
 
 // The export routine: writes the workbook and reports any failure through
 // Report instead of throwing. Returns true when the file was written.
-bool ExportToSpreadsheet(const QStringList& Lines, QChar Separator, const QString& FileName,
-                         const TWarningReport& Report, const TFormatSettings& Settings);
 bool ExportToSpreadsheet(const TLineSource& Lines, QChar Separator, const QString& FileName,
                          const TWarningReport& Report, const TFormatSettings& Settings);

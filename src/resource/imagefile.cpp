@@ -1,6 +1,5 @@
 #include "resource/imagefile.h"
 
-#include "platform/error.h"
 #include "platform/fsname.h"
 
 #include <cerrno>
@@ -18,20 +17,25 @@ namespace {
 
 }  // namespace
 
-void FailResource(int Code)
+void FailSystem(int Err)
+{
+  FailErrno(Err);
+}
+
+void FailResource(TResourceError Code)
 {
   switch (Code) {
-    case ERROR_INVALID_DATA:
-      throw EOSError(Code, QStringLiteral("The data is invalid."));
-    case ERROR_BAD_EXE_FORMAT:
-      throw EOSError(Code, QStringLiteral("The file is not a valid executable image."));
-    case ERROR_RESOURCE_DATA_NOT_FOUND:
-      throw EOSError(Code, QStringLiteral("The specified image file did not contain a resource section."));
-    case ERROR_RESOURCE_TYPE_NOT_FOUND:
-    default:
-      throw EOSError(ERROR_RESOURCE_TYPE_NOT_FOUND,
-                     QStringLiteral("The specified resource type cannot be found in the image file."));
+    case TResourceError::InvalidData:
+      throw EResourceError(Code, QStringLiteral("The data is invalid."));
+    case TResourceError::BadExeFormat:
+      throw EResourceError(Code, QStringLiteral("The file is not a valid executable image."));
+    case TResourceError::ResourceDataNotFound:
+      throw EResourceError(Code, QStringLiteral("The specified image file did not contain a resource section."));
+    case TResourceError::ResourceTypeNotFound:
+      break;
   }
+  throw EResourceError(TResourceError::ResourceTypeNotFound,
+                       QStringLiteral("The specified resource type cannot be found in the image file."));
 }
 
 TImageFile::TImageFile(const QString& Path)
@@ -51,12 +55,18 @@ TImageFile::TImageFile(const QString& Path)
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(FFd);
-    FailResource(ERROR_BAD_EXE_FORMAT);
+    FailResource(TResourceError::BadExeFormat);
   }
   FSize = quint64(st.st_size);
+  FSource = peimage::TByteSource::FromFd(FFd, FSize);
 }
 
-TImageFile::TImageFile(const QByteArray& Contents) : FSize(quint64(Contents.size())), FContents(Contents) {}
+TImageFile::TImageFile(const QByteArray& Contents)
+    : FSize(quint64(Contents.size())),
+      FContents(Contents),
+      FSource(peimage::TByteSource::FromMemory(FContents.constData(), std::size_t(FContents.size())))
+{
+}
 
 TImageFile::~TImageFile()
 {
@@ -66,27 +76,25 @@ TImageFile::~TImageFile()
 std::optional<QByteArray> TImageFile::Read(quint64 Offset, quint64 Length) const
 {
   if (!Contains(Offset, Length)) return std::nullopt;
-  if (FFd < 0) return FContents.mid(qsizetype(Offset), qsizetype(Length));
   QByteArray buffer(qsizetype(Length), Qt::Uninitialized);
-  quint64 done = 0;
-  while (done < Length) {
-    const ssize_t n = ::pread(FFd, buffer.data() + done, size_t(Length - done), off_t(Offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailErrno(errno);
-    }
-    if (n == 0) return std::nullopt;  // the file shrank under us
-    done += quint64(n);
+  switch (FSource.Read(Offset, buffer.data(), std::size_t(Length))) {
+    case peimage::TStatus::Ok: return buffer;
+    case peimage::TStatus::ReadError: FailSystem(FSource.LastError());
+    default: return std::nullopt;  // the file shrank under us
   }
-  return buffer;
+}
+
+peimage::TLeReader LeReader(const QByteArray& Bytes)
+{
+  return peimage::TLeReader(reinterpret_cast<const unsigned char*>(Bytes.constData()), std::size_t(Bytes.size()));
 }
 
 quint32 Le16(const QByteArray& Bytes, qsizetype At)
 {
-  return quint32(quint8(Bytes[At])) | quint32(quint8(Bytes[At + 1])) << 8;
+  return At < 0 ? 0 : LeReader(Bytes).U16(std::size_t(At));
 }
 
 quint32 Le32(const QByteArray& Bytes, qsizetype At)
 {
-  return Le16(Bytes, At) | Le16(Bytes, At + 2) << 16;
+  return At < 0 ? 0 : LeReader(Bytes).U32(std::size_t(At));
 }

@@ -4,14 +4,12 @@
 // by the structure that declares it; the walk has a fixed depth, so a
 // directory that points back at itself ends the walk instead of looping.
 
+#include "peimage/peimage.h"
 #include "resource/imagefile.h"
 
 #include <QList>
 
-
-struct TPeSection {
-  quint32 VirtualAddress, VirtualSize, RawSize, RawPointer;
-};
+#include <optional>
 
 // Where a resource's data lies in the file.
 struct TResourceData {
@@ -27,9 +25,9 @@ public:
   enum class TPick { First, Exactly, Preferred };
 
   // Reads the headers of the module: an MZ file with a PE header, or with an
-  // NE header when AllowNe is set. Throws EOSError: ERROR_BAD_EXE_FORMAT for
-  // other files and broken headers, ERROR_RESOURCE_DATA_NOT_FOUND when the
-  // module has no resources.
+  // NE header when AllowNe is set. Throws EResourceError: BadExeFormat for
+  // other files and broken headers, ResourceDataNotFound when the module has
+  // no resources; EOSError with errno when a read fails.
   TModuleResources(const TImageFile& File, bool AllowNe);
   ~TModuleResources();
 
@@ -37,13 +35,13 @@ public:
 
   // The resource of the numbered Type with the name Pick chooses; of its
   // languages: neutral, then U.S. English, then the first one (NE modules
-  // have no language level). Throws EOSError ERROR_RESOURCE_TYPE_NOT_FOUND
-  // when there is none and ERROR_INVALID_DATA when its data entry cannot be
-  // read or its data starts outside the file.
+  // have no language level). Throws EResourceError ResourceTypeNotFound
+  // when there is none and InvalidData when its data entry cannot be read or
+  // its data starts outside the file.
   TResourceData Locate(quint32 Type, TPick Pick, quint32 Id = 0) const;
 
-  // The first min(Data.Size, MaxSize) bytes of the data. Throws EOSError
-  // ERROR_INVALID_DATA when they are not all there.
+  // The first min(Data.Size, MaxSize) bytes of the data. Throws
+  // EResourceError InvalidData when they are not all there.
   QByteArray Read(const TResourceData& Data, quint64 MaxSize) const;
 
 private:
@@ -52,15 +50,16 @@ private:
   };
   TResourceData LocatePe(quint32 Type, TPick Pick, quint32 Id) const;
   TResourceData LocateNe(quint32 Type, TPick Pick, quint32 Id) const;
-  void ReadPeHeaders(quint64 PeOffset);
+  void ReadPeHeaders();
+  // Exactly Length bytes at an RVA, or nullopt when they are not all there.
+  std::optional<QByteArray> ReadRva(quint64 Rva, quint64 Length) const;
   void ReadNeTable(quint64 NeOffset);
 
   const TImageFile& FFile;
   bool FNe = false;
   // PE
-  quint32 FSizeOfHeaders = 0;
+  peimage::TPeImage FImage;
   quint32 FRsrc = 0;
-  QList<TPeSection> FSections;
   // NE
   quint32 FShift = 0;
   QList<TNeEntry> FNeEntries;

@@ -168,7 +168,7 @@ std::uint32_t TResultsModel::DetailsEntry(const TPeDetails& D)
 {
   if (!D.Valid) return NoDetails;
   const auto [at, added] = FDetailsEntries.try_emplace(
-      std::tuple(D.Machine, D.HaveSubsystem, D.Subsystem, D.HaveClr, D.ClrFlags),
+      D.Key(),
       std::uint32_t(FDetailsTable.size() + 1));
   if (added) FDetailsTable.push_back(D);
   return at->second;

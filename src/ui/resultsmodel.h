@@ -150,5 +150,5 @@ private:
   // FDetailsTable[k - 1]; entry 0 means not read, NoDetails read and empty.
   static constexpr std::uint32_t NoDetails = std::numeric_limits<std::uint32_t>::max();
   std::vector<TPeDetails> FDetailsTable;
-  std::map<std::tuple<std::uint16_t, bool, std::uint16_t, bool, std::uint32_t>, std::uint32_t> FDetailsEntries;
+  std::map<decltype(TPeDetails().Key()), std::uint32_t> FDetailsEntries;
 };

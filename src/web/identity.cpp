@@ -59,11 +59,6 @@ QString MachineIdFrom(const QString& MachineIdFile)
                              h.mid(20, 12));
 }
 
-QString MachineId()
-{
-  return MachineIdFrom(QStringLiteral("/etc/machine-id"));
-}
-
 QString OsDescriptionOf(const QString& PrettyName, const QString& KernelVersion, const QString& Architecture)
 {
   // "6.1.0-13-amd64": major, minor and patch are the leading numbers.

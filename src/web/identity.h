@@ -9,12 +9,12 @@
 QString LocaleTag();
 QString LocaleTagOf(const QLocale& Locale);
 
-// The application-specific machine id: HMAC-SHA256 keyed with the 16 bytes
+// The application-specific machine id, from the machine id file the check
+// names (/etc/machine-id): HMAC-SHA256 keyed with the 16 bytes
 // of the machine id over our fixed application UUID, the first 16 bytes with
 // the UUID version 4 and variant bits set, as a lower-case UUID text. The raw
 // machine id itself is never sent. Empty when the file is missing or empty;
 // throws EError when it holds something other than 32 hexadecimal digits.
-QString MachineId();
 QString MachineIdFrom(const QString& MachineIdFile);
 
 // The distribution's name and the kernel version:

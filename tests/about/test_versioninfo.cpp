@@ -189,15 +189,20 @@ QStringList Fields(const TEXEVersionData& d) {
           d.ProductVersion,   d.Comments,        d.PrivateBuild, d.SpecialBuild};
 }
 
-// The code of the EOSError that f raises, or 0 when it raises none.
-int ErrorCode(const std::function<void()>& f) {
+// What f raises: "resource N" for a reader's EResourceError, "errno N" for
+// a failed system call, empty when it raises nothing.
+QString Outcome(const std::function<void()>& f) {
   try {
     f();
+  } catch (const EResourceError& e) {
+    return QStringLiteral("resource %1").arg(int(e.Code()));
   } catch (const EOSError& e) {
-    return e.ErrorCode();
+    return QStringLiteral("errno %1").arg(e.ErrorCode());
   }
-  return 0;
+  return QString();
 }
+QString Res(TResourceError e) { return QStringLiteral("resource %1").arg(int(e)); }
+QString Sys(int e) { return QStringLiteral("errno %1").arg(e); }
 
 // Byte offset of the first occurrence of a UTF-16LE key in a block.
 qsizetype KeyAt(const QByteArray& block, const QString& key) {
@@ -350,7 +355,7 @@ private slots:
   // header's ends the walk, and failures are the reader's errors.
   void damagedBlocks_data() {
     QTest::addColumn<QByteArray>("block");
-    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("fields");  // when error is 0
     const QByteArray good = SampleBlock();
     const QStringList all = Fields(SampleData());
@@ -359,27 +364,27 @@ private slots:
 
     QByteArray b = good;
     Put16(b, 0, 0);
-    QTest::newRow("root wLength 0") << b << int(ERROR_INVALID_DATA) << QStringList();
+    QTest::newRow("root wLength 0") << b << Res(TResourceError::InvalidData) << QStringList();
 
     b = good;
     Put16(b, 0, 0xFFFF);
-    QTest::newRow("root longer than the data") << b << 0 << all;
+    QTest::newRow("root longer than the data") << b << QString() << all;
 
     b = good;
     Put16(b, KeyAt(b, QStringLiteral("VS_VERSION_INFO")) + 2, u'X');
-    QTest::newRow("root key not VS_VERSION_INFO") << b << int(ERROR_INVALID_DATA) << QStringList();
+    QTest::newRow("root key not VS_VERSION_INFO") << b << Res(TResourceError::InvalidData) << QStringList();
 
-    QTest::newRow("empty") << QByteArray() << int(ERROR_INVALID_DATA) << QStringList();
-    QTest::newRow("header only") << good.left(6) << int(ERROR_INVALID_DATA) << QStringList();
+    QTest::newRow("empty") << QByteArray() << Res(TResourceError::InvalidData) << QStringList();
+    QTest::newRow("header only") << good.left(6) << Res(TResourceError::InvalidData) << QStringList();
 
     b = good;
     Put16(b, KeyAt(b, QStringLiteral("StringFileInfo")) - 6, 0);
-    QTest::newRow("StringFileInfo wLength 0 ends the walk") << b << int(ERROR_RESOURCE_TYPE_NOT_FOUND) << QStringList();
+    QTest::newRow("StringFileInfo wLength 0 ends the walk") << b << Res(TResourceError::ResourceTypeNotFound) << QStringList();
 
     b = SampleBlock({VarFileInfo({{0x0409, 0x04E4}}),
                      StringFileInfo({StringTable(u"040904E4", {{u"CompanyName", u"Company Ä"}})})});
     Put16(b, KeyAt(b, QStringLiteral("StringFileInfo")) - 6, 0);
-    QTest::newRow("string table unreachable") << b << 0 << none;
+    QTest::newRow("string table unreachable") << b << QString() << none;
 
     b = good;
     // FileVersion of the chosen table claims more than its table holds: it
@@ -387,18 +392,18 @@ private slots:
     Put16(b, KeyAt(b, QStringLiteral("FileVersion")) - 6, 0xFFF0);
     QStringList lying = all;
     lying[7] = lying[11] = QString();  // ProductName, SpecialBuild follow it
-    QTest::newRow("lying String length") << b << 0 << lying;
+    QTest::newRow("lying String length") << b << QString() << lying;
 
     b = good;
     Put16(b, KeyAt(b, QStringLiteral("Translation")) - 4, 2);  // wValueLength: half an entry
-    QTest::newRow("translation shorter than an entry") << b << int(ERROR_RESOURCE_TYPE_NOT_FOUND) << QStringList();
+    QTest::newRow("translation shorter than an entry") << b << Res(TResourceError::ResourceTypeNotFound) << QStringList();
 
     QTest::newRow("no VarFileInfo")
         << SampleBlock({StringFileInfo({StringTable(u"040904E4", {{u"CompanyName", u"x"}})})})
-        << int(ERROR_RESOURCE_TYPE_NOT_FOUND) << QStringList();
+        << Res(TResourceError::ResourceTypeNotFound) << QStringList();
 
     QTest::newRow("truncated before the translation")
-        << good.left(KeyAt(good, QStringLiteral("VarFileInfo")) + 4) << int(ERROR_RESOURCE_TYPE_NOT_FOUND)
+        << good.left(KeyAt(good, QStringLiteral("VarFileInfo")) + 4) << Res(TResourceError::ResourceTypeNotFound)
         << QStringList();
 
     b = SampleBlock({VarFileInfo({{0x0409, 0x04E4}}),
@@ -406,7 +411,7 @@ private slots:
                                                                {u"ProductName", u"Product"}})})});
     QStringList cut = none;
     cut[0] = QStringLiteral("Company Ä");
-    QTest::newRow("truncated inside the table") << b.left(KeyAt(b, QStringLiteral("ProductName")) + 4) << 0 << cut;
+    QTest::newRow("truncated inside the table") << b.left(KeyAt(b, QStringLiteral("ProductName")) + 4) << QString() << cut;
 
     b = SampleBlock({VarFileInfo({{0x0409, 0x04E4}}), StringFileInfo({StringTable(u"040904E4", {{u"CompanyName", u"Company Ä"},
                                                   {u"FileVersion", u"1.0.5.7"},
@@ -416,11 +421,11 @@ private slots:
     const qsizetype special = KeyAt(b, QStringLiteral("special"));
     QStringList unterminated = all;
     unterminated[11] = QStringLiteral("spe");
-    QTest::newRow("value without NUL") << b.left(special + 6) << 0 << unterminated;
+    QTest::newRow("value without NUL") << b.left(special + 6) << QString() << unterminated;
   }
   void damagedBlocks() {
     QFETCH(QByteArray, block);
-    QFETCH(int, error);
+    QFETCH(QString, error);
     QFETCH(QStringList, fields);
     // The block alone, and inside an ELF and a PE file: same outcome.
     const QString elf = WriteFile(WrapElf(block));
@@ -428,8 +433,8 @@ private slots:
     for (const auto& read : std::initializer_list<std::function<TEXEVersionData()>>{
              [&] { return VersionDataFromBlock(block); }, [&] { return GetEXEVersionData(elf); },
              [&] { return GetEXEVersionData(pe); }}) {
-      if (error != 0) {
-        QCOMPARE(ErrorCode([&] { read(); }), error);
+      if (!error.isEmpty()) {
+        QCOMPARE(Outcome([&] { read(); }), error);
       } else {
         QCOMPARE(Fields(read()), fields);
       }
@@ -451,44 +456,57 @@ private slots:
 
   void fileErrors_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("error");
     const QByteArray block = SampleBlock();
-    QTest::newRow("missing file") << FDir.filePath(QStringLiteral("missing.exe")) << ENOENT;
-    QTest::newRow("folder") << FDir.path() << EISDIR;
+    QTest::newRow("missing file") << FDir.filePath(QStringLiteral("missing.exe")) << Sys(ENOENT);
+    QTest::newRow("folder") << FDir.path() << Sys(EISDIR);
     const QString fifo = FDir.filePath(QStringLiteral("pipe.exe"));
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    QTest::newRow("FIFO") << fifo << int(ERROR_BAD_EXE_FORMAT);
-    QTest::newRow("text file") << WriteFile("just some text, not a program") << int(ERROR_BAD_EXE_FORMAT);
-    QTest::newRow("empty file") << WriteFile(QByteArray()) << int(ERROR_BAD_EXE_FORMAT);
+    QTest::newRow("FIFO") << fifo << Res(TResourceError::BadExeFormat);
+    QTest::newRow("text file") << WriteFile("just some text, not a program") << Res(TResourceError::BadExeFormat);
+    QTest::newRow("empty file") << WriteFile(QByteArray()) << Res(TResourceError::BadExeFormat);
     QTest::newRow("ELF without the version section")
-        << WriteFile(WrapElf(block, {.SectionName = ".data"})) << int(ERROR_RESOURCE_DATA_NOT_FOUND);
+        << WriteFile(WrapElf(block, {.SectionName = ".data"})) << Res(TResourceError::ResourceDataNotFound);
     QTest::newRow("ELF section beyond the end")
-        << WriteFile(WrapElf(block, {.ClaimedSize = 1 << 20})) << int(ERROR_INVALID_DATA);
-    QTest::newRow("ELF cut in its section headers") << WriteFile(WrapElf(block).chopped(10)) << int(ERROR_BAD_EXE_FORMAT);
+        << WriteFile(WrapElf(block, {.ClaimedSize = 1 << 20})) << Res(TResourceError::InvalidData);
+    QTest::newRow("ELF cut in its section headers") << WriteFile(WrapElf(block).chopped(10)) << Res(TResourceError::BadExeFormat);
     QTest::newRow("PE without resources")
-        << WriteFile(WrapPe({{0x409, block}}, {.WithResources = false})) << int(ERROR_RESOURCE_DATA_NOT_FOUND);
+        << WriteFile(WrapPe({{0x409, block}}, {.WithResources = false})) << Res(TResourceError::ResourceDataNotFound);
     QTest::newRow("PE without RT_VERSION")
-        << WriteFile(WrapPe({{0x409, block}}, {.Type = 3})) << int(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        << WriteFile(WrapPe({{0x409, block}}, {.Type = 3})) << Res(TResourceError::ResourceTypeNotFound);
     QTest::newRow("PE data outside the file")
-        << WriteFile(WrapPe({{0x409, block}}, {.DataRva = 0x7FFFFFF0})) << int(ERROR_INVALID_DATA);
-    QTest::newRow("PE cut in its headers") << WriteFile(WrapPe({{0x409, block}}).left(0x90)) << int(ERROR_BAD_EXE_FORMAT);
-    QTest::newRow("DOS program") << WriteFile(QByteArray("MZ") + QByteArray(0x40, '\0')) << int(ERROR_BAD_EXE_FORMAT);
+        << WriteFile(WrapPe({{0x409, block}}, {.DataRva = 0x7FFFFFF0})) << Res(TResourceError::InvalidData);
+    QTest::newRow("PE cut in its headers") << WriteFile(WrapPe({{0x409, block}}).left(0x90)) << Res(TResourceError::BadExeFormat);
+    QTest::newRow("DOS program") << WriteFile(QByteArray("MZ") + QByteArray(0x40, '\0')) << Res(TResourceError::BadExeFormat);
   }
   void fileErrors() {
     QFETCH(QString, path);
-    QFETCH(int, error);
-    QCOMPARE(ErrorCode([&] { GetEXEVersionData(path); }), error);
+    QFETCH(QString, error);
+    QCOMPARE(Outcome([&] { GetEXEVersionData(path); }), error);
     // The message is the system's text for the error.
     try {
       GetEXEVersionData(path);
     } catch (const EOSError& e) {
       QVERIFY(!e.Message().isEmpty());
-      if (error == ERROR_RESOURCE_DATA_NOT_FOUND)
+      if (error == Res(TResourceError::ResourceDataNotFound))
         QCOMPARE(e.Message(), QStringLiteral("The specified image file did not contain a resource section."));
-      if (error == ERROR_RESOURCE_TYPE_NOT_FOUND)
+      if (error == Res(TResourceError::ResourceTypeNotFound))
         QCOMPARE(e.Message(), QStringLiteral("The specified resource type cannot be found in the image file."));
-      if (error == ENOENT) QCOMPARE(e.Message(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+      if (error == Sys(ENOENT)) QCOMPARE(e.Message(), QString::fromLocal8Bit(std::strerror(ENOENT)));
     }
+  }
+
+  // A file the system refuses to read and malformed data are told apart,
+  // though the system's and the reader's numbers are both 13.
+  void errorKindsDiffer() {
+    QCOMPARE(int(TResourceError::InvalidData), EACCES);
+    QCOMPARE(Outcome([] { FailResource(TResourceError::InvalidData); }), Res(TResourceError::InvalidData));
+    QCOMPARE(Outcome([] { FailSystem(EACCES); }), Sys(EACCES));
+    QVERIFY(Res(TResourceError::InvalidData) != Sys(EACCES));
+    if (::geteuid() == 0) QSKIP("the superuser reads files without read permission");
+    const QString path = WriteFile(WrapPe({{0x409, SampleBlock()}}));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0200), 0);
+    QCOMPARE(Outcome([&] { GetEXEVersionData(path); }), Sys(EACCES));
   }
 
   // Every single-byte change and every truncation of small ELF and PE files

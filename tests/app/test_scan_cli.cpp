@@ -164,7 +164,9 @@ private slots:
     QCOMPARE(r.ExitCode, 0);
     for (const char* word : {"--filter", "--case-sensitive", "--no-subfolders", "--no-size", "FOLDER", "--format",
                              "--columns", "--no-headers", "--tree", "--output", "--details", "--kind", "--machine",
-                             "--expect", "\\udcXX", "\\t, \\r and \\n", "Exit codes"})
+                             "--expect", "\\udcXX", "\\t, \\r and \\n", "Exit codes", "x86-chpe",
+                             "readytorun-linux", "readytorun-macos", "readytorun-freebsd", "readytorun-netbsd",
+                             "readytorun-sunos"})
       QVERIFY2(r.Out.contains(word), word);
   }
 
@@ -459,6 +461,26 @@ private slots:
     QCOMPARE(lastLine, summary);
   }
 
+  // A hybrid image is told from the machine its COFF header names: an
+  // ARM64EC image does not pass for x64 code, and arm64ec matches it.
+  void hybridMachineRules()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("hybrid"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    TPeSpec spec;
+    spec.Machine = 0x8664;
+    spec.Pe64 = true;
+    spec.LoadConfigSize = 0x140;
+    spec.ChpeMetadataPointer = spec.ImageBase + 0x1010;
+    WriteBytes(dir + "/ec.dll", PeImage(spec));
+    const TRun x64 = RunScanner({"--expect", "machine=x64", QFile::decodeName(dir)});
+    QCOMPARE(x64.ExitCode, 1);
+    QVERIFY2(x64.Err.startsWith(dir + "/ec.dll: machine arm64ec, expected x64\n"), x64.Err.constData());
+    const TRun ec = RunScanner({"--expect", "machine=arm64ec", "--details", "--columns", "machine", QFile::decodeName(dir)});
+    QCOMPARE(ec.ExitCode, 0);
+    QCOMPARE(ec.Out, QByteArray("arm64ec\n"));
+  }
+
   // With --expect, every folder that could not be read is named on standard
   // error and the exit code is 2; without it such folders are skipped quietly.
   void unreadableFolders_data()
@@ -515,26 +537,57 @@ private slots:
                                                 "0 files, 0 breaking the rules"}));
   }
 
-  // Real modules: machine and subsystem as python3-pefile reads them, and a real .NET assembly.
+  // Real modules: every detail as python3-pefile reads the headers (the
+  // machine with the load configuration's CHPE metadata pointer, the runtime
+  // header's flags through pefile's own address map), and a real .NET assembly.
   void realModules()
   {
     const char* check =
-        "import json,sys,pefile\n"
-        "M = {'x86': 0x14c, 'x64': 0x8664, 'arm64': 0xaa64, 'arm': 0x1c4, 'ia64': 0x200}\n"
-        "S = {'native': 1, 'gui': 2, 'console': 3, 'efi-application': 10, 'efi-boot-driver': 11,\n"
-        "     'efi-runtime-driver': 12, 'efi-rom': 13}\n"
+        "import json,struct,sys,pefile\n"
+        "M = {0x14c: 'x86', 0x8664: 'x64', 0xaa64: 'arm64', 0xa641: 'arm64ec', 0xa64e: 'arm64x', 0x1c0: 'arm',\n"
+        "     0x1c4: 'arm', 0x200: 'ia64'}\n"
+        "HYBRID = {0x14c: 'x86-chpe', 0x8664: 'arm64ec', 0xaa64: 'arm64x'}\n"
+        "S = {1: 'native', 2: 'gui', 3: 'console', 5: 'os2', 7: 'posix', 9: 'windows-ce', 10: 'efi-application',\n"
+        "     11: 'efi-boot-driver', 12: 'efi-runtime-driver', 13: 'efi-rom', 14: 'xbox', 16: 'boot-application'}\n"
+        "OS = {0x7b79: 'linux', 0x4644: 'macos', 0xadc4: 'freebsd', 0x1993: 'netbsd', 0x1992: 'sunos'}\n"
+        "R2R = {0x14c, 0x8664, 0xaa64, 0x1c4, 0x6264, 0x5064}\n"
         "n = 0\n"
         "for line in sys.stdin:\n"
         "    o = json.loads(line)\n"
         "    if o['kind'] not in ('EXE32', 'DLL32', 'EXE64', 'DLL64'): continue\n"
         "    pe = pefile.PE(o['path'], fast_load=True)\n"
-        "    if M.get(o['machine']) != pe.FILE_HEADER.Machine or S.get(o['subsystem']) != pe.OPTIONAL_HEADER.Subsystem:\n"
-        "        print('mismatch', o['path'], o['machine'], o['subsystem'])\n"
+        "    oh = pe.OPTIONAL_HEADER\n"
+        "    d = oh.DATA_DIRECTORY\n"
+        "    m = pe.FILE_HEADER.Machine\n"
+        "    flags = system = None\n"
+        "    if len(d) > 14 and d[14].VirtualAddress:\n"
+        "        flags = struct.unpack_from('<I', pe.get_data(d[14].VirtualAddress, 20), 16)[0]\n"
+        "        if m not in R2R:\n"
+        "            for v, name in OS.items():\n"
+        "                if m ^ v in R2R: m, system = m ^ v, name; break\n"
+        "    hybrid = False\n"
+        "    if m in HYBRID and len(d) > 10 and d[10].VirtualAddress:\n"
+        "        pe.parse_data_directories(directories=[10])\n"
+        "        lc = getattr(pe, 'DIRECTORY_ENTRY_LOAD_CONFIG', None)\n"
+        "        p = getattr(lc.struct, 'CHPEMetadataPointer', 0) if lc else 0\n"
+        "        hybrid = bool(p) and oh.ImageBase <= p < oh.ImageBase + oh.SizeOfImage\n"
+        "    machine = HYBRID[m] if hybrid else M.get(m, '0x%04x' % m)\n"
+        "    subsystem = S.get(oh.Subsystem, str(oh.Subsystem))\n"
+        "    if flags is None: dotnet = None\n"
+        "    elif system: dotnet = 'readytorun-' + system\n"
+        "    elif not flags & 1: dotnet = machine\n"
+        "    elif flags & 2: dotnet = 'anycpu-32bit-preferred' if flags & 0x20000 else 'x86'\n"
+        "    elif m != 0x14c: dotnet = machine\n"
+        "    else: dotnet = 'anycpu'\n"
+        "    if (o['machine'], o['subsystem'], o['dotnet']) != (machine, subsystem, dotnet):\n"
+        "        print('mismatch', o['path'], o['machine'], o['subsystem'], o['dotnet'], machine, subsystem, dotnet)\n"
         "    n += 1\n"
         "print('checked', n)\n";
     if (Python("import pefile", {}).isNull()) QSKIP("python3-pefile is not installed");
     int folders = 0;
-    for (const char* folder : {"/usr/lib/systemd/boot/efi", "/usr/share/nsis/Plugins", "/usr/share/nsis/Contrib/UIs"}) {
+    for (const char* folder : {"/usr/lib/systemd/boot/efi", "/usr/share/nsis/Plugins", "/usr/share/nsis/Contrib/UIs",
+                               "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
+                               "/usr/lib/x86_64-linux-gnu/wine/i386-windows", "/usr/lib/mono/4.5"}) {
       if (!QDir(QString::fromLatin1(folder)).exists()) continue;
       ++folders;
       const TRun r = RunScanner({"--format", "json", "--details", "--filter", "*", QString::fromLatin1(folder)});

@@ -198,6 +198,8 @@ void TestClassify::decision()
   const TClassifyResult r = ClassifyFile(path);
   QCOMPARE(r.Kind, kind);
   QVERIFY(r.HaveStat);
+  // The contents in memory classify the same.
+  QCOMPARE(GetExeKindBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size())), kind);
   QCOMPARE(qint64(r.Stat.st_size), qint64(bytes.size()));
 }
 
@@ -238,10 +240,16 @@ void TestClassify::inconsistentMz_data()
   QTest::newRow("PE, file ends before magic")
       << QByteArray(InconsistentMz(Pe(0x10B, kDll, kI386, 2, 0x98 + 1))) << K::ekUnknown << "";
   QTest::newRow("e_lfanew 0xFFFFFFFF") << QByteArray(InconsistentMz(Mz(512, 0xFFFFFFFF))) << K::ekUnknown << "";
-  // Only the relocation-offset check is passed over: a header declaring more
-  // than the file holds stays not executable, PE header or not.
+  // The other declared-length check, a header declaring more than the file
+  // holds, is passed over the same way.
   QTest::newRow("declares more than the file")
-      << QByteArray(Pe(0x10B, kDll).u16(4, 3)) << K::ekUnknown << "";
+      << QByteArray(Pe(0x10B, kDll).u16(4, 3)) << K::ekDLL32 << "x86";
+  QTest::newRow("e_cp and e_cblp 0xFFFF")
+      << QByteArray(Pe(0x20B, 0x0022, kAmd64, 0xF0).u16(2, 0xFFFF).u16(4, 0xFFFF)) << K::ekEXE64 << "x64";
+  QTest::newRow("declares more, no PE header")
+      << QByteArray(Ne(0x80).u16(2, 0xFFFF).u16(4, 0xFFFF)) << K::ekUnknown << "";
+  QTest::newRow("declares more, optional header past the end")
+      << QByteArray(Pe(0x10B, kDll, kI386, 1024 - 0x98 + 1).u16(4, 3)) << K::ekUnknown << "";
 }
 
 void TestClassify::inconsistentMz()
@@ -255,6 +263,7 @@ void TestClassify::inconsistentMz()
   const TClassifyResult r = ClassifyFile(path, &details);
   QCOMPARE(r.Kind, kind);
   QCOMPARE(MachineName(details), machine);
+  QCOMPARE(GetExeKindBuffer(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size())), kind);
 }
 
 // The file is shorter than the size the caller measured, as when another

@@ -81,6 +81,41 @@ private slots:
     QTest::newRow("headers far from the start")
         << PeImage(With(Net(0x8664, true, 0x0), [](TPeSpec& s) { s.NewHeader = 0x2A0; })) << "x64 console x64";
     QTest::newRow("IL-only built for arm64") << PeImage(Net(0xAA64, true, 0x1)) << "arm64 console arm64";
+    QTest::newRow("CLR header in the header region")
+        << PeImage(With(anycpu, [](TPeSpec& s) { s.SizeOfHeaders = 0x400; s.ClrRva = 0x200; }))
+        << "x86 console anycpu";
+    QTest::newRow("arm64x object machine") << PeImage(Spec(0xA64E, true, 2)) << "arm64x gui -";
+
+    // Hybrid images: the CHPE metadata pointer of the load configuration.
+    const auto hybrid = [](quint16 Machine, bool Pe64, quint32 Size, quint64 Pointer) {
+      return PeImage(With(Spec(Machine, Pe64, 2), [=](TPeSpec& s) {
+        s.LoadConfigSize = Size;
+        s.ChpeMetadataPointer = Pointer;
+      }));
+    };
+    QTest::newRow("arm64ec") << hybrid(0x8664, true, 0x140, 0x401010) << "arm64ec gui -";
+    QTest::newRow("arm64x") << hybrid(0xAA64, true, 0x140, 0x401010) << "arm64x gui -";
+    QTest::newRow("x86 chpe") << hybrid(0x14C, false, 0xC0, 0x401010) << "x86-chpe gui -";
+    QTest::newRow("x64 without pointer") << hybrid(0x8664, true, 0x140, 0) << "x64 gui -";
+    QTest::newRow("load configuration short of the pointer") << hybrid(0x8664, true, 0xCC, 0x401010) << "x64 gui -";
+    QTest::newRow("x86 load configuration short of the pointer") << hybrid(0x14C, false, 0x7C, 0x401010) << "x86 gui -";
+    QTest::newRow("pointer past the image") << hybrid(0x8664, true, 0x140, 0x402000) << "x64 gui -";
+    QTest::newRow("pointer below the image") << hybrid(0xAA64, true, 0x140, 0x1010) << "arm64 gui -";
+    QTest::newRow("load configuration cut by the end of the file")
+        << hybrid(0x8664, true, 0x140, 0x401010).left(0x510) << "x64 gui -";
+
+    // ReadyToRun code for other systems: the machine XOR the system's value.
+    QTest::newRow("readytorun linux x64") << PeImage(Net(0x8664 ^ 0x7B79, true, 0x1)) << "x64 console readytorun-linux";
+    QTest::newRow("readytorun macos arm64") << PeImage(Net(0xAA64 ^ 0x4644, true, 0x1))
+                                            << "arm64 console readytorun-macos";
+    QTest::newRow("readytorun freebsd x64") << PeImage(Net(0x8664 ^ 0xADC4, true, 0x1))
+                                            << "x64 console readytorun-freebsd";
+    QTest::newRow("readytorun netbsd x64") << PeImage(Net(0x8664 ^ 0x1993, true, 0x1))
+                                           << "x64 console readytorun-netbsd";
+    QTest::newRow("readytorun sunos x64") << PeImage(Net(0x8664 ^ 0x1992, true, 0x1)) << "x64 console readytorun-sunos";
+    QTest::newRow("readytorun linux arm") << PeImage(Net(0x1C4 ^ 0x7B79, false, 0x1)) << "arm console readytorun-linux";
+    QTest::newRow("the same number without a runtime header") << PeImage(Spec(0x8664 ^ 0x7B79, true, 3))
+                                                              << "0xfd1d console -";
 
     // Malformed images: empty details, whatever else is right.
     QTest::newRow("CLR directory points at no section")

@@ -205,7 +205,7 @@ private slots:
     QFETCH(int, slashes);
     QFETCH(QString, padded);
     QCOMPARE(KacTaneSlashVar(name), slashes);
-    QCOMPARE(TreeviewYap(name, QStringLiteral("."), baseline), padded);
+    QCOMPARE(QStringLiteral(".").repeated(TreeviewYap(name, baseline)) + name, padded);
   }
 
   void splitDelimitedLine_data()

@@ -52,7 +52,13 @@ TSheet ReadBack(const QString& Path)
 QString Write(const QStringList& Lines, const QString& Path)
 {
   QString warning;
-  if (!ExportToSpreadsheet(Lines, u';', Path, [&](const QString& Text) { warning = Text; }, CLocale))
+  qsizetype next = 0;
+  const TLineSource source = [&](QString& Line) {
+    if (next >= Lines.size()) return false;
+    Line = Lines.at(next++);
+    return true;
+  };
+  if (!ExportToSpreadsheet(source, u';', Path, [&](const QString& Text) { warning = Text; }, CLocale))
     return warning.isEmpty() ? QStringLiteral("failed without a text") : warning;
   return QString();
 }

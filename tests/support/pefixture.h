@@ -39,7 +39,9 @@ inline void WriteBytes(const QByteArray& Path, const QByteArray& Data)
 // A PE image with chosen header fields, for the details reader. Layout:
 // MZ header, PE header at NewHeader, the optional header, the section table, and
 // one section ".text" at RVA 0x1000 whose raw data (0x200 bytes) sits at file
-// offset 0x400. With Clr, the CLR runtime header is placed at ClrRva.
+// offset 0x400. With Clr, the CLR runtime header is placed at ClrRva (in the
+// section, or at the same file offset below it). With LoadConfigSize, a load
+// configuration of that declared size sits at RVA 0x1100 (file offset 0x500).
 struct TPeSpec {
   quint16 Machine = 0x14C;
   bool Pe64 = false;
@@ -55,6 +57,12 @@ struct TPeSpec {
   quint32 ClrFlags = 0x1;            // COMIMAGE_FLAGS_ILONLY
   int TruncateTo = -1;               // cut the file to this many bytes
   int NewHeader = 0x80;              // e_lfanew; room up to 0x2A0 before the section data
+  quint32 SizeOfHeaders = 0;
+  quint64 ImageBase = 0x400000;
+  quint32 SizeOfImage = 0x2000;
+  quint32 LoadConfigSize = 0;        // 0: no load configuration directory
+  quint64 ChpeMetadataPointer = 0;   // written when the declared size holds it
+  quint16 DosPages = 3;              // e_cp: declared length 0x600
 };
 
 inline QByteArray PeImage(const TPeSpec& S)
@@ -64,7 +72,7 @@ inline QByteArray PeImage(const TPeSpec& S)
   auto put32 = [&put16](int at, quint32 v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
   b[0] = 'M';
   b[1] = 'Z';
-  put16(4, 3);      // e_cp: declared length 0x600
+  put16(4, S.DosPages);  // e_cp
   put16(24, 0x40);  // e_lfarlc
   put16(60, quint32(S.NewHeader));  // e_lfanew
   b[S.NewHeader] = 'P';
@@ -80,11 +88,34 @@ inline QByteArray PeImage(const TPeSpec& S)
   put16(opt, S.Magic ? S.Magic : (S.Pe64 ? 0x20B : 0x10B));
   put16(opt + 68, S.Subsystem);
   put32(opt + dirsAt - 4, S.RvaCount);
+  const bool pe64 = S.Pe64;
+  if (pe64) {
+    put32(opt + 24, quint32(S.ImageBase));
+    put32(opt + 28, quint32(S.ImageBase >> 32));
+  } else {
+    put32(opt + 28, quint32(S.ImageBase));
+  }
+  put32(opt + 56, S.SizeOfImage);
+  put32(opt + 60, S.SizeOfHeaders);
   if (S.Clr) {
     put32(opt + dirsAt + 14 * 8, S.ClrRva);
     put32(opt + dirsAt + 14 * 8 + 4, S.ClrSize);
-    put32(0x408, 72);  // cb
-    put32(0x408 + 16, S.ClrFlags);
+    const bool inSection = S.ClrRva >= 0x1000 && S.ClrRva < 0x1200;
+    const qint64 at = inSection ? 0x400 + (S.ClrRva - 0x1000) : S.ClrRva;
+    if (at + 20 <= b.size()) {
+      put32(int(at), 72);  // cb
+      put32(int(at) + 16, S.ClrFlags);
+    }
+  }
+  if (S.LoadConfigSize) {
+    put32(opt + dirsAt + 10 * 8, 0x1100);
+    put32(opt + dirsAt + 10 * 8 + 4, pe64 ? 0x140 : 0xC0);
+    put32(0x500, S.LoadConfigSize);
+    const int ptrAt = pe64 ? 0xC8 : 0x7C;
+    if (S.LoadConfigSize >= quint32(ptrAt + (pe64 ? 8 : 4))) {
+      put32(0x500 + ptrAt, quint32(S.ChpeMetadataPointer));
+      if (pe64) put32(0x500 + ptrAt + 4, quint32(S.ChpeMetadataPointer >> 32));
+    }
   }
   const int table = opt + optSize;
   if (S.Sections > 0 && table + 40 <= b.size()) {

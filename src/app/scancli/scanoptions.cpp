@@ -38,11 +38,15 @@ const char* const Description =
     "        Valid UTF-8 can never yield such an escape, so the rule is lossless.\n"
     "\n"
     "Details (--details): for PE images, machine (x86, x64, arm64, arm64ec,\n"
-    "arm64x, arm, ia64 or 0x and four hex digits), subsystem (native, gui,\n"
-    "console, efi-application, efi-boot-driver, efi-runtime-driver, efi-rom, xbox,\n"
-    "boot-application, posix, windows-ce, os2 or its number) and, for .NET\n"
-    "assemblies, dotnet (anycpu, anycpu-32bit-preferred, x86, or the machine an\n"
-    "assembly is tied to). An image whose headers do not hold together has no\n"
+    "arm64x, x86-chpe, arm, ia64 or 0x and four hex digits; arm64ec, arm64x and\n"
+    "x86-chpe are the hybrid images whose load configuration points at CHPE\n"
+    "metadata), subsystem (native, gui, console, efi-application,\n"
+    "efi-boot-driver, efi-runtime-driver, efi-rom, xbox, boot-application, posix,\n"
+    "windows-ce, os2 or its number) and, for .NET assemblies, dotnet (anycpu,\n"
+    "anycpu-32bit-preferred, x86, or the machine an assembly is tied to; for\n"
+    "ReadyToRun code built for another system readytorun-linux, readytorun-macos,\n"
+    "readytorun-freebsd, readytorun-netbsd or readytorun-sunos, the machine\n"
+    "being the real one). An image whose headers do not hold together has no\n"
     "details.\n"
     "\n"
     "Policy (--expect kind=LIST or machine=LIST, repeatable, all must hold): each\n"
@@ -99,7 +103,7 @@ QStringList ListItems(const QStringList& Values)
 }
 
 const char* const KindNames[] = {"DOS", "EXE16", "EXE32", "EXE64", "DLL16", "DLL32", "DLL64", "VXD", "ROM"};
-const char* const MachineNames[] = {"x86", "x64", "arm64", "arm64ec", "arm64x", "arm", "ia64"};
+const char* const MachineNames[] = {"x86", "x64", "arm64", "arm64ec", "arm64x", "x86-chpe", "arm", "ia64"};
 
 QStringList Normalised(const QStringList& Items, QString (*Normalise)(const QString&), const char* What)
 {
