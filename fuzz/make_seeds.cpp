@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace {
 
 using versionblock::Bytes;
@@ -132,6 +134,57 @@ Bytes IconImage()
   Put16(d, 12, 1);
   Put16(d, 14, 32);
   return d;
+}
+
+void PutBe32(Bytes& b, std::uint32_t v)
+{
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(std::uint8_t(v >> shift));
+}
+
+// A PNG chunk: length, type, data, CRC of type and data.
+void PngChunk(Bytes& Png, const char* Type, const Bytes& Data)
+{
+  PutBe32(Png, std::uint32_t(Data.size()));
+  Bytes typed(Type, Type + 4);
+  typed.insert(typed.end(), Data.begin(), Data.end());
+  Png.insert(Png.end(), typed.begin(), typed.end());
+  PutBe32(Png, std::uint32_t(::crc32(0, typed.data(), uInt(typed.size()))));
+}
+
+// A PNG whose header declares Side pixels square (8-bit RGBA) and whose image
+// data inflates to ZeroBytes zero bytes: far more than its size calls for
+// when ZeroBytes is large, a whole image of transparent black otherwise.
+Bytes InflatingPng(std::uint32_t Side, size_t ZeroBytes)
+{
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  PutBe32(ihdr, Side);
+  PutBe32(ihdr, Side);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  PngChunk(png, "IHDR", ihdr);
+  z_stream z{};
+  deflateInit(&z, 9);
+  const Bytes zeros(1 << 20, 0);
+  Bytes idat(64, 0), out;
+  for (size_t left = ZeroBytes;;) {
+    const size_t n = std::min(left, zeros.size());
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = uInt(n);
+    left -= n;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc;
+    do {
+      z.next_out = idat.data();
+      z.avail_out = uInt(idat.size());
+      rc = deflate(&z, flush);
+      out.insert(out.end(), idat.begin(), idat.begin() + std::ptrdiff_t(idat.size() - z.avail_out));
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  PngChunk(png, "IDAT", out);
+  PngChunk(png, "IEND", {});
+  return png;
 }
 
 // A group icon directory with one entry for Image, number 1.
@@ -310,12 +363,7 @@ Bytes Block()
 
 std::uint32_t Crc32(const Bytes& Data)
 {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t b : Data) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return std::uint32_t(crc32(0, Data.data(), uInt(Data.size())));
 }
 
 void Append(Bytes& To, const Bytes& From)
@@ -543,6 +591,18 @@ int main(int argc, char** argv)
   const Bytes image = IconImage();
   raw.insert(raw.end(), image.begin(), image.end());
   Write(Out / "iconimage", "dib", raw);
+  // PNG icons of 16 pixels whose data inflate to a whole image, to 16 MiB
+  // (within what the size allows) and to 256 MiB (far beyond: refused before
+  // decoding), in modules and alone.
+  for (const auto& [name, zeros] : {std::pair{"png", size_t(16 * (1 + 16 * 4))}, std::pair{"png-inflating", size_t(16) << 20},
+                                    std::pair{"png-inflating-far", size_t(256) << 20}}) {
+    const Bytes png = InflatingPng(16, zeros);
+    Write(Out / "moduleicon", std::string(name), Pe(false, false, 0x10B, 2, IconResources(png)));
+    Write(Out / "iconimage", std::string(name) + "-module", Pe(false, false, 0x10B, 2, IconResources(png)));
+    Bytes alone = {16, 32};
+    alone.insert(alone.end(), png.begin(), png.end());
+    Write(Out / "iconimage", std::string(name), alone);
+  }
 
   // Settings files.
   Write(Out / "inifile", "settings", std::string("\xEF\xBB\xBF[Settings]\r\nFileMask=*.exe;*.dll\r\n"

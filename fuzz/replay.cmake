@@ -7,6 +7,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 add_executable(fuzz_make_seeds ${CMAKE_CURRENT_LIST_DIR}/make_seeds.cpp)
 set_target_properties(fuzz_make_seeds PROPERTIES AUTOMOC OFF)
 target_include_directories(fuzz_make_seeds PRIVATE ${DRAVINEL_SRC})
+find_package(ZLIB REQUIRED)
+target_link_libraries(fuzz_make_seeds PRIVATE ZLIB::ZLIB)  # inflating PNG seeds
 set(_seeds ${PROJECT_BINARY_DIR}/fuzz-seeds)
 add_test(NAME fuzz_make_seeds COMMAND fuzz_make_seeds ${_seeds})
 set_tests_properties(fuzz_make_seeds PROPERTIES FIXTURES_SETUP fuzz_seeds)

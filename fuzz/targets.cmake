@@ -34,25 +34,26 @@ dravinel_fuzz_target(peimage
 # The classifier in memory, and through positioned reads served from memory
 # (see the target).
 dravinel_fuzz_target(classify
-  SOURCES classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp peimage/bytesource.cpp peimage/peimage.cpp
+  SOURCES classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp platform/safeopen.cpp
+          peimage/bytesource.cpp peimage/peimage.cpp
   LINK -Wl,--wrap=pread
   LIBS dravinel_classify)
 dravinel_fuzz_target(pedetails
   SOURCES classify/pedetails.cpp peimage/bytesource.cpp peimage/peimage.cpp
   LIBS dravinel_classify)
 dravinel_fuzz_target(versioninfo
-  SOURCES about/versioninfo.cpp resource/imagefile.cpp resource/resourcewalk.cpp platform/fsname.cpp
+  SOURCES about/versioninfo.cpp resource/imagefile.cpp resource/resourcewalk.cpp platform/fsname.cpp platform/safeopen.cpp
           peimage/bytesource.cpp peimage/peimage.cpp
   LIBS dravinel_about)
 # The icon reader's resource walk, and the walk with Qt's image readers.
 dravinel_fuzz_target(moduleicon
-  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp
+  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp platform/safeopen.cpp
           peimage/bytesource.cpp peimage/peimage.cpp
   QT Gui
   LIBS dravinel_moduleicon)
 dravinel_fuzz_target(iconimage
   ENTRY moduleicon
-  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp
+  SOURCES resource/moduleicon.cpp resource/resourcewalk.cpp resource/imagefile.cpp platform/fsname.cpp platform/safeopen.cpp
           peimage/bytesource.cpp peimage/peimage.cpp
   QT Gui
   DEFINES DECODE
@@ -83,7 +84,8 @@ dravinel_fuzz_target(userstore
 # SZDD/KWAJ reader, each reached by its own target.
 set(_archive_sources archive/archivescan.cpp archive/memberbytes.cpp archive/memberclassify.cpp
   archive/libarchivefront.cpp archive/msireader.cpp archive/mspackreader.cpp
-  classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp peimage/bytesource.cpp peimage/peimage.cpp)
+  classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp platform/safeopen.cpp
+  peimage/bytesource.cpp peimage/peimage.cpp)
 dravinel_fuzz_target(archive
   SOURCES ${_archive_sources}
   PKG libarchive libmspack libgsf-1

@@ -46,6 +46,9 @@ struct TAppContext : TAppIdentity {
   QString SettingsDir;
   // The settings file, bound to SettingsDir + "settings.ini"; null until the window has opened it.
   std::unique_ptr<TIniFile> SettingsFile;
+  // Why the settings are kept in memory only and never written (a link or a
+  // special file has the settings file's name); empty when they are saved.
+  QString SettingsInMemory;
   // The folder the next scan walks; empty until a folder is known.
   QString SelectedDir;
   // Field separator of the CSV and spreadsheet exports: the first character

@@ -76,13 +76,14 @@ public:
     FFacts.clear();
   }
 
-  // A folder that could not be read fails a policy check: it was not seen.
+  // A folder or a file that could not be read fails a policy check: it was not seen.
   void FoldersUnreadable(std::vector<TUnreadableFolder>& Batch) override
   {
     UnreadableFolders += qsizetype(Batch.size());
     if (FOptions.Expect.empty()) return;  // skipped quietly, as in the window
     for (const TUnreadableFolder& F : Batch)
-      WriteError(EscapedPathBytes(F.Path) + ": folder not read (" + QByteArray(std::strerror(F.Error)) + ")");
+      WriteError(EscapedPathBytes(F.Path) + (F.File ? ": file not read (" : ": folder not read (") +
+                 QByteArray(std::strerror(F.Error)) + ")");
   }
 
   void MyThreadTerminate(TFileSearcher* T) override
@@ -209,7 +210,7 @@ int main(int argc, char** argv)
 
   if (Options.Expect.empty()) return ExitOk;
   WriteError(Sink.Policy().Summary());
-  // A gate must not pass what it did not see.
+  // A gate must not pass what it did not see, a folder, a file or an archive.
   if (Sink.UnreadableFolders > 0 || Sink.UnreadArchives > 0) return ExitFailed;
   return Sink.Policy().BrokenFiles() > 0 ? ExitRuleBroken : ExitOk;
 }

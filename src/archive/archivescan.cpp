@@ -2,14 +2,12 @@
 
 #include "archive/containers.h"
 #include "archive/memberclassify.h"
-#include "platform/fsname.h"
+#include "platform/safeopen.h"
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace archive_detail {
@@ -202,25 +200,14 @@ using namespace archive_detail;
 
 bool ReadArchiveFile(const QString& Path, const TArchiveOptions& Options, TArchiveVisitor& Visitor)
 {
-  const QByteArray path = platform::EncodeName(Path);
-  if (path.isEmpty() || std::memchr(path.constData(), 0, std::size_t(path.size()))) return false;
-  int fd;
-  do {
-    fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool read = false;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    TSource source;
-    source.Fd = fd;
-    source.Size = std::uint64_t(st.st_size);
-    const qsizetype slash = Path.lastIndexOf(u'/');
-    source.Name = slash < 0 ? Path : Path.mid(slash + 1);
-    read = ReadTop(source, Options, Visitor);
-  }
-  ::close(fd);
-  return read;
+  const platform::TRegularFile file = platform::OpenRegularFile(Path);
+  if (!file.IsOpen()) return false;
+  TSource source;
+  source.Fd = file.Fd();
+  source.Size = std::uint64_t(file.Stat().st_size);
+  const qsizetype slash = Path.lastIndexOf(u'/');
+  source.Name = slash < 0 ? Path : Path.mid(slash + 1);
+  return ReadTop(source, Options, Visitor);
 }
 
 bool ReadArchiveBuffer(const unsigned char* Data, std::size_t Size, const QString& Name,

@@ -56,8 +56,8 @@ struct TArchiveOptions {
 // Reads the file at Path when it is an archive this reader knows (by its
 // bytes, not its name): true then, every member and problem handed to
 // Visitor. False when it is not one (nothing was handed over). The file is
-// opened read-only as listed files are (no links followed, no waiting on
-// FIFOs or devices, regular files only).
+// opened as every listed file is (platform/safeopen.h): regular files only,
+// never waiting on anything.
 bool ReadArchiveFile(const QString& Path, const TArchiveOptions& Options, TArchiveVisitor& Visitor);
 
 // The same for an archive in memory (the fuzz targets' door). Name: its

@@ -3,6 +3,7 @@
 #include "classify/pedetails.h"
 #include "peimage/peimage.h"
 #include "platform/fsname.h"
+#include "platform/safeopen.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -123,14 +124,15 @@ TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details) n
 {
   TClassifyResult result;
   if (Details) *Details = TPeDetails{};
-  // O_NONBLOCK: opening a FIFO or a device must not wait for the other side.
-  int fd;
-  do {
-    fd = ::openat(DirFd, Name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return result;
-
-  if (::fstat(fd, &result.Stat) == 0 && S_ISREG(result.Stat.st_mode)) {
+  // Anything but a regular file is never opened.
+  const platform::TRegularFile file = platform::OpenRegularFile(DirFd, Name);
+  if (!file.IsOpen()) {
+    result.Error = file.Error();
+    return result;
+  }
+  const int fd = file.Fd();
+  result.Stat = file.Stat();
+  {
     result.HaveStat = true;
     result.Kind = GetExeKindFd(fd, result.Stat.st_size);
     if (Details) {
@@ -143,10 +145,7 @@ TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details) n
         default: break;
       }
     }
-  } else {
-    result.Stat = {};
   }
-  ::close(fd);
   return result;
 }
 

@@ -43,6 +43,7 @@ struct TClassifyResult {
   TExeKind Kind = TExeKind::ekError;
   bool HaveStat = false;
   struct stat Stat {};
+  int Error = 0;  // the system's error number when a regular file could not be opened
 };
 // When Details is given and the file is a PE image (EXE32, DLL32, EXE64, DLL64
 // or ROM), its details (classify/pedetails.h) are read from the same open file;

@@ -1,14 +1,29 @@
 #include "common/inifile.h"
 
 #include "platform/error.h"
+#include "platform/fsname.h"
+#include "platform/safeopen.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
+// "Cannot VERB file "NAME". REASON", REASON the system's text for Err.
+QString CannotText(const char* Verb, const QString& FileName, int Err)
+{
+  return QStringLiteral("Cannot %1 file \"%2\". %3")
+      .arg(QLatin1StringView(Verb), FileName, QString::fromLocal8Bit(std::strerror(Err)));
+}
 
 bool IsBlank(QChar C)
 {
@@ -88,13 +103,21 @@ size_t qHash(const TIniFile::TKeyName& Name, size_t Seed) noexcept
 
 TIniFile::TIniFile(const QString& FileName, const TIniFormat& Format) : FFileName(FileName), FFormat(Format)
 {
-  QFile file(FFileName);
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly))
-    throw EOSError(file.error(), QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EOSError(file.error(), QStringLiteral("Cannot read file \"%1\". %2").arg(FFileName, file.errorString()));
+  // Never opens a FIFO or a device in its place, nor waits for one.
+  const platform::TRegularFile file = platform::OpenRegularFile(FFileName);
+  if (!file.IsOpen() && file.Error() == ENOENT) return;
+  if (file.NotRegular())
+    throw EOSError(EINVAL, QStringLiteral("Cannot open file \"%1\". It is not a regular file.").arg(FFileName));
+  if (!file.IsOpen()) throw EOSError(file.Error(), CannotText("open", FFileName, file.Error()));
+  QByteArray bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(file.Fd(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EOSError(errno, CannotText("read", FFileName, errno));
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
   Parse(bytes);
 }
 
@@ -207,11 +230,45 @@ QByteArray TIniFile::Bytes() const
 void TIniFile::UpdateFile() const
 {
   const QByteArray bytes = Bytes();
+  const QByteArray name = platform::EncodeName(FFileName);
+  // The name itself is replaced, never what a link there points to; a link
+  // or anything but a regular file in its place is left as it is.
+  struct stat st;
+  const bool exists = ::lstat(name.constData(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode))
+    throw EOSError(EEXIST, QStringLiteral("Cannot create file \"%1\". A link or a special file has its name; it is "
+                                          "left as it is.").arg(FFileName));
   // Write a temporary file beside the old one and rename it over: a crash or a
   // full disk leaves either the old file or the new one, never a truncated one.
-  // The buffer is flushed first: commit() alone takes a short write (a full
-  // disk, a file-size limit) for success and would rename the cut file over.
-  QSaveFile file(FFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-    throw EOSError(file.error(), QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString()));
+  int fd = -1;
+  QByteArray temporary;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 16)) throw EOSError(errno, CannotText("create", FFileName, errno));
+  }
+  const auto fail = [&](int Err) {
+    ::close(fd);
+    ::unlink(temporary.constData());
+    throw EOSError(Err, CannotText("create", FFileName, Err));
+  };
+  // The new file keeps the mode of the one it replaces; a new one gets 0666 less the umask.
+  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) fail(errno);
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+    done += n;
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temporary.constData());
+    throw EOSError(err, CannotText("create", FFileName, err));
+  }
+  if (::rename(temporary.constData(), name.constData()) != 0) {
+    const int err = errno;
+    ::unlink(temporary.constData());
+    throw EOSError(err, CannotText("create", FFileName, err));
+  }
 }

@@ -39,9 +39,10 @@ struct TIniFormat {
 
 class TIniFile {
 public:
-  // Binds to FileName and reads it when it exists. Throws EOSError when the
-  // file exists but cannot be read, EConvertError when the format asks for
-  // strict UTF-8 and the file is not.
+  // Binds to FileName and reads it when it exists (through a link to a
+  // regular file). Throws EOSError when the file exists but cannot be read or
+  // is not a regular file (a FIFO is never waited on), EConvertError when the
+  // format asks for strict UTF-8 and the file is not.
   explicit TIniFile(const QString& FileName, const TIniFormat& Format = TIniFormat::SettingsFile());
 
   const QString& FileName() const { return FFileName; }
@@ -58,7 +59,8 @@ public:
   void WriteString(const QString& Section, const QString& Key, const QString& Value);
 
   // Writes the whole file: a temporary file in the same folder, renamed over
-  // the old one. Throws EOSError when it cannot be written.
+  // the old one. Never writes through a link: throws EOSError when a link or
+  // anything but a regular file has the name, or when the file cannot be written.
   void UpdateFile() const;
 
 private:

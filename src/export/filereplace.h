@@ -7,6 +7,10 @@
 // a file that did not exist gets 0666 less the umask. A symbolic link is
 // written through: its target is replaced and the link stays.
 //
+// Only a regular file is replaced. A target that is something else (a FIFO,
+// a terminal or another character device, /dev/stdout) is written straight
+// into, as a shell's redirection does: a FIFO waits for its reader.
+//
 // When the target exists and may be written but its folder may not (no
 // temporary file can be made there), the target is written in place, as a
 // plain overwrite would: it is cut short when writing starts, so a failure

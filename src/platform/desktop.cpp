@@ -1,11 +1,13 @@
 #include "platform/desktop.h"
 
 #include "platform/fsname.h"
+#include "platform/safeopen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QHash>
 #include <QLockFile>
@@ -92,10 +94,30 @@ bool RemoveFile(const QString& Path)
 
 QString FileTypeName(const QString& Path)
 {
-  struct stat st;
-  if (!StatPath(Path, st)) return QString();
   static const QMimeDatabase mime;  // safe to use from any thread
-  return mime.mimeTypeForFile(Path).name();
+  // Only a regular file's contents are looked at; anything else is named by
+  // its kind without being opened.
+  TRegularFile file = OpenRegularFile(Path);
+  if (file.NotRegular()) {
+    const mode_t mode = file.Stat().st_mode;
+    const char* kind = S_ISDIR(mode)    ? "inode/directory"
+                       : S_ISCHR(mode)  ? "inode/chardevice"
+                       : S_ISBLK(mode)  ? "inode/blockdevice"
+                       : S_ISFIFO(mode) ? "inode/fifo"
+                       : S_ISSOCK(mode) ? "inode/socket"
+                                        : "application/octet-stream";
+    return mime.mimeTypeForName(QLatin1StringView(kind)).name();
+  }
+  if (!file.IsOpen()) {
+    struct stat st;
+    // A file that exists but cannot be read is named by its name alone.
+    if (!StatPath(Path, st)) return QString();
+    return mime.mimeTypeForFile(Path, QMimeDatabase::MatchExtension).name();
+  }
+  QFile contents;
+  if (!contents.open(file.Fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    return mime.mimeTypeForFile(Path, QMimeDatabase::MatchExtension).name();
+  return mime.mimeTypeForFileNameAndData(Path, &contents).name();
 }
 
 QIcon FileTypeIcon(const QString& TypeName)

@@ -3,6 +3,7 @@
 #include "platform/fsname.h"
 
 #include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,22 +11,31 @@
 
 namespace platform {
 
-TFileLock::TFileLock(const QString& Path)
+TFolderLock::TFolderLock(const QString& Path, std::chrono::milliseconds Wait)
 {
-  const int fd = ::open(EncodeName(Path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  int fd;
+  do fd = ::open(EncodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) return;
-  int rc;
-  do
-    rc = ::flock(fd, LOCK_EX);
-  while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    ::close(fd);
-    return;
+  // flock() has no time-out: it is tried, and tried again after a pause that
+  // grows, until the wait is over.
+  const auto deadline = std::chrono::steady_clock::now() + Wait;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      FFd = fd;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
-  FFd = fd;
+  ::close(fd);
 }
 
-TFileLock::~TFileLock()
+TFolderLock::~TFolderLock()
 {
   if (FFd >= 0) ::close(FFd);  // closing the only descriptor releases the lock
 }

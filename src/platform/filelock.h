@@ -1,22 +1,30 @@
 #pragma once
-// An advisory lock between processes (and threads) that rewrite the same file.
+// An advisory lock between processes (and threads) that rewrite the files of
+// one folder.
 
 #include <QString>
 
+#include <chrono>
+
 namespace platform {
 
-// Holds an exclusive flock() on the file at Path, created (empty, mode 0600)
-// when missing and left in place afterwards. Waits while another holder has
-// it; released when the object goes. Lock the companion file, not the file
-// that is replaced by a rename: a waiter would wake up on the replaced inode.
-class TFileLock {
-public:
-  explicit TFileLock(const QString& Path);
-  ~TFileLock();
-  TFileLock(const TFileLock&) = delete;
-  TFileLock& operator=(const TFileLock&) = delete;
+// How long a lock is waited for at most before the step that wanted it is
+// given up.
+inline constexpr std::chrono::milliseconds LockWait{1000};
 
-  // False when the file could not be opened or locked.
+// Holds an exclusive flock() on the folder at Path, released when the object
+// goes. The folder, not a companion file, is locked: the user who may write
+// the folder's files may always open it, and nothing in it can be a FIFO or a
+// file another user left behind. A link at Path is not followed. Waits at
+// most Wait while another holder has the lock.
+class TFolderLock {
+public:
+  explicit TFolderLock(const QString& Path, std::chrono::milliseconds Wait = LockWait);
+  ~TFolderLock();
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+
+  // False when the folder could not be opened, or locked within the wait.
   bool Held() const { return FFd >= 0; }
 
 private:

@@ -1,6 +1,7 @@
 #include "resource/imagefile.h"
 
-#include "platform/fsname.h"
+#include "platform/error.h"
+#include "platform/safeopen.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,24 +41,14 @@ void FailResource(TResourceError Code)
 
 TImageFile::TImageFile(const QString& Path)
 {
-  const QByteArray name = platform::EncodeName(Path);
-  FFd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (FFd < 0) FailErrno(errno);
-  struct stat st {};
-  if (::fstat(FFd, &st) != 0) {
-    const int err = errno;
-    ::close(FFd);
-    FailErrno(err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(FFd);
-    FailErrno(EISDIR);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(FFd);
+  platform::TRegularFile file = platform::OpenRegularFile(Path);
+  if (file.NotRegular()) {
+    if (S_ISDIR(file.Stat().st_mode)) FailErrno(EISDIR);
     FailResource(TResourceError::BadExeFormat);
   }
-  FSize = quint64(st.st_size);
+  if (!file.IsOpen()) FailErrno(file.Error());
+  FSize = quint64(file.Stat().st_size);
+  FFd = file.Release();
   FSource = peimage::TByteSource::FromFd(FFd, FSize);
 }
 

@@ -16,6 +16,8 @@ constexpr quint64 MaxGroupBytes = 6 + 14 * 0xFFFF;
 // A 256-pixel image of 32 bits with its mask is 270,376 bytes.
 constexpr quint64 MaxImageBytes = 1 << 20;
 constexpr int MaxSide = 256;
+// Bytes a PNG icon may hold beyond its pixels: palette, colour profile, texts.
+constexpr quint64 PngChunkAllowance = 64 * 1024;
 
 const QByteArray PngSignature("\x89PNG\r\n\x1A\n", 8);
 
@@ -112,10 +114,26 @@ std::optional<TModuleIcon> ReadModuleIcon(const TImageFile& File, int Size)
   }
 }
 
+bool PngFitsItsSize(const QByteArray& Data)
+{
+  // The signature, then the IHDR chunk: length 13, type, width, height (big-endian).
+  if (Data.size() < 33 || Data.mid(12, 4) != "IHDR") return false;
+  const auto be32 = [&](qsizetype At) {
+    return quint32(quint8(Data[At])) << 24 | quint32(quint8(Data[At + 1])) << 16 | quint32(quint8(Data[At + 2])) << 8 |
+           quint32(quint8(Data[At + 3]));
+  };
+  const quint64 width = be32(16), height = be32(20);
+  if (width < 1 || width > MaxSide || height < 1 || height > MaxSide) return false;
+  // Eight bytes a pixel (16-bit RGBA) and a filter byte a row, uncompressed,
+  // twice over, and room for the chunks beside the image.
+  const quint64 callsFor = 2 * (height * (width * 8 + 1)) + PngChunkAllowance;
+  return quint64(Data.size()) <= callsFor;
+}
+
 QImage DecodeModuleIcon(const TModuleIcon& Icon)
 {
   const QByteArray& data = Icon.Data;
-  if (data.startsWith(PngSignature)) return ReadImage(data, "png");
+  if (data.startsWith(PngSignature)) return PngFitsItsSize(data) ? ReadImage(data, "png") : QImage();
 
   // A DIB: its header's width, and its height covering the image and the mask.
   if (data.size() < 40 || Le32(data, 0) < 40) return QImage();

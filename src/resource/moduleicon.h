@@ -43,8 +43,14 @@ struct TModuleIcon {
 std::optional<TModuleIcon> ReadModuleIcon(const QString& Path, int Size);
 std::optional<TModuleIcon> ReadModuleIcon(const TImageFile& File, int Size);
 
-// The decoded image; null when the data is malformed or wider or taller than
-// 256 pixels.
+// Whether PNG data (from its signature on) is no larger than the width and
+// height its header declares call for: at most twice the bytes of its pixels
+// at 16 bits a channel uncompressed, and 64 KiB more. Data far larger would
+// only make the decoder inflate what is never shown.
+bool PngFitsItsSize(const QByteArray& Data);
+
+// The decoded image; null when the data is malformed, wider or taller than
+// 256 pixels, or a PNG that does not fit its size (PngFitsItsSize).
 QImage DecodeModuleIcon(const TModuleIcon& Icon);
 
 // Both: the module's own icon for Size pixels, or a null image.

@@ -63,6 +63,7 @@ QString ScanFilterText(const QString& Typed, bool CaseSensitive);
 struct TUnreadableFolder {
   QString Path;
   int Error = 0;
+  bool File = false;  // a regular file whose contents could not be read, listed all the same
 };
 
 class TFileSearcher;

@@ -73,7 +73,14 @@ struct TFolderIdHash {
 // The folders of a route from the top down to one folder (immutable, shared).
 struct TIdChain {
   TFolderId Id;
-  std::shared_ptr<const TIdChain> Up;
+  mutable std::shared_ptr<const TIdChain> Up;
+
+  // A deep route is let go of link by link, never by recursion.
+  ~TIdChain()
+  {
+    std::shared_ptr<const TIdChain> up = std::move(Up);
+    while (up && up.use_count() == 1) up = std::move(up->Up);
+  }
 };
 
 struct TJob;
@@ -86,6 +93,7 @@ struct TEntry {
   TMyRecord Record;           // File; TooLong: FFullName is the folder's path
   TRecordFacts Facts;         // File, when the scan collects facts
   TJobPtr Child;              // Folder
+  int ReadError = 0;          // File: a regular file that could not be opened or read
   std::exception_ptr Failure;  // Error: the walk ends here
 };
 
@@ -155,6 +163,8 @@ public:
 
   ~TTreeWalk()
   {
+    // A walk ended by an exception leaves its route: let go of it from the deep end.
+    while (!FRoute.empty()) FRoute.pop_back();
     {
       std::lock_guard lock(FMutex);
       FStop = true;
@@ -168,7 +178,7 @@ public:
     auto top = std::make_shared<TJob>();
     top->Path = FInputs.Folder;
     top->PathBytes = size_t(platform::EncodeName(FInputs.Folder).size());
-    Enter(top);
+    Walk(top);
   }
 
 private:
@@ -321,8 +331,10 @@ private:
           child->Path = J.Prefix + platform::DecodeName(name);
           child->PathBytes = subBytes;
           child->Name = QByteArray(name, qsizetype(nameBytes));
-          child->Key = J.Key;
-          child->Key.push_back(J.Next);
+          if (!FHelpers.empty()) {  // only the helpers' queue orders by it
+            child->Key = J.Key;
+            child->Key.push_back(J.Next);
+          }
           child->Above = J.Ids;
           child->ParentDir = J.Dir;
           Children.push_back(child);
@@ -353,16 +365,14 @@ private:
         }
       }
       TEntry e;
-      // A path past the system's limit is left to the path-based calls, which
-      // fail on it: its record could not be acted on later either.
-      const bool reachable = J.PrefixBytes + nameBytes < PATH_MAX;
-      ReadFile(J, R, fileName, isRegular, reachable ? dirFd : -1, name, e);
+      // Read relative to the open folder: a path past the system's limit is read like any other.
+      ReadFile(J, R, fileName, isRegular, dirFd, name, e);
       Keep(J, std::move(e), Out);
       ++kept;
     }
   }
 
-  // DirFd is the open folder holding the entry Name, or -1 to go by the full path.
+  // DirFd is the open folder holding the entry Name.
   void ReadFile(const TJob& J, TReader& R, const QString& FileName, bool IsRegular, int DirFd, const char* Name,
                 TEntry& E)
   {
@@ -376,19 +386,17 @@ private:
     // is only looked at.
     TClassifyResult c;
     TPeDetails* details = FInputs.ReadDetails ? &E.Facts.Details : nullptr;
-    if (DirFd < 0) {
-      if (IsRegular) c = ClassifyFile(rec.FFullName, details);
-      const TFormatSettings& format = FInputs.Format;
-      rec.FDate = c.HaveStat ? DateTextOf(c.Stat.st_mtime, format) : FileDateText(rec.FFullName, format);
-      if (FInputs.CalculateSize) rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : platform::PathSize(rec.FFullName);
-      if (FCollect && !c.HaveStat) c.HaveStat = ::stat(platform::EncodeName(rec.FFullName).constData(), &c.Stat) == 0;
-    } else {
-      if (IsRegular) c = ClassifyFile(DirFd, Name, details);
-      if (!c.HaveStat) c.HaveStat = ::fstatat(DirFd, Name, &c.Stat, 0) == 0;
-      // A time that cannot be read shows the epoch, as FileDateText does.
-      rec.FDate = DateTextOf(c.HaveStat ? c.Stat.st_mtime : 0, FInputs.Format);
-      rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : -1;
+    if (IsRegular) {
+      c = ClassifyFile(DirFd, Name, details);
+      // A regular file that could not be opened or read was not seen (one
+      // removed since the listing is no longer there to be seen).
+      if (c.Error) E.ReadError = c.Error == ENOENT ? 0 : c.Error;
+      else if (c.Kind == TExeKind::ekError) E.ReadError = EIO;
     }
+    if (!c.HaveStat) c.HaveStat = ::fstatat(DirFd, Name, &c.Stat, 0) == 0;
+    // A time that cannot be read shows the epoch, as FileDateText does.
+    rec.FDate = DateTextOf(c.HaveStat ? c.Stat.st_mtime : 0, FInputs.Format);
+    rec.FSize = c.HaveStat ? qint64(c.Stat.st_size) : -1;
     rec.FBits = KindText(c.Kind);
     if (!FInputs.CalculateSize) rec.FSize = -1;
     if (FCollect) {
@@ -567,8 +575,8 @@ private:
   }
 
   // Decides on a route the walk has reached, as a walk on one thread does
-  // after opening it: unreadable, entered already, or walked now.
-  void Enter(const TJobPtr& J)
+  // after opening it: unreadable, entered already, or to be walked (true).
+  bool Enter(const TJobPtr& J)
   {
     WaitOpened(J);
     TJob& j = *J;
@@ -581,6 +589,7 @@ private:
         ThrowIfExhausted(Err);
         FReceiver.Unreadable(TUnreadableFolder{j.Path, Err});
       }
+      return false;
     };
     if (j.OpenError) return skip(j.OpenError);
     if (j.StatError) return skip(j.StatError);
@@ -588,7 +597,7 @@ private:
       std::lock_guard lock(FMutex);
       if (!FEntered.insert(j.Id).second) {
         Release(J);
-        return;  // listed already, or open on the current route
+        return false;  // listed already, or open on the current route
       }
       if (j.Ahead) {
         j.Ahead = false;
@@ -597,21 +606,35 @@ private:
       }
     }
     if (j.DirError) return skip(j.DirError);
-    Walk(J);
-    std::lock_guard lock(FMutex);
-    Release(J);
+    return true;
   }
 
-  void Walk(const TJobPtr& J)
+  // One folder of the walk's route: its job and the entries taken from it.
+  struct TFrame {
+    TJobPtr Job;
+    std::deque<TEntry> Local;
+  };
+
+  // The walk itself, depth first. The route is a stack on the heap, so a deep
+  // tree costs memory, not the thread's stack; at most WalkOpenFolders of its
+  // listings stay open (see KeepListingsBounded).
+  void Walk(const TJobPtr& Top)
   {
-    std::deque<TEntry> local;
-    for (;;) {
-      if (local.empty() && !Refill(J, local)) break;
-      TEntry e = std::move(local.front());
-      local.pop_front();
+    if (!Enter(Top)) return;
+    FRoute.push_back(TFrame{Top, {}});
+    while (!FRoute.empty()) {
+      TFrame& f = FRoute.back();
+      const TJobPtr J = f.Job;
+      if (f.Local.empty() && !Refill(J, f.Local)) {
+        EndListing(*J);
+        Leave();
+        continue;
+      }
+      TEntry e = std::move(f.Local.front());
+      f.Local.pop_front();
       FReceiver.CheckAbandoned();
       if (FCancelRequested.load(std::memory_order_relaxed)) {
-        for (TEntry& rest : local)
+        for (TEntry& rest : f.Local)
           if (rest.Child) {
             std::lock_guard lock(FMutex);
             Release(rest.Child);
@@ -621,24 +644,103 @@ private:
           Release(e.Child);
         }
         FReceiver.Interrupted();
-        return;
+        Leave();
+        continue;
       }
       switch (e.Kind) {
-        case TEntry::File: FReceiver.Record(std::move(e.Record), FCollect ? &e.Facts : nullptr); break;
+        case TEntry::File:
+          if (e.ReadError) {
+            TUnreadableFolder unread{e.Record.FFullName, e.ReadError, true};
+            FReceiver.Record(std::move(e.Record), FCollect ? &e.Facts : nullptr);
+            FReceiver.Unreadable(std::move(unread));
+          } else {
+            FReceiver.Record(std::move(e.Record), FCollect ? &e.Facts : nullptr);
+          }
+          break;
         case TEntry::TooLong: FReceiver.Unreadable(TUnreadableFolder{e.Record.FFullName, ENAMETOOLONG}); break;
         case TEntry::Error: std::rethrow_exception(e.Failure);
-        case TEntry::Folder: Enter(e.Child); break;
+        case TEntry::Folder:
+          if (Enter(e.Child)) {
+            KeepListingsBounded();
+            FRoute.push_back(TFrame{std::move(e.Child), {}});
+          }
+          break;
       }
     }
+  }
+
+  // After the last entry of a listing.
+  void EndListing(const TJob& J)
+  {
     // Entries passed over after the last one kept are still entries: STOP is seen at them.
-    if (J->SkippedAtEnd > 0) {
+    if (J.SkippedAtEnd > 0) {
       FReceiver.CheckAbandoned();
       if (FCancelRequested.load(std::memory_order_relaxed)) {
         FReceiver.Interrupted();
         return;
       }
     }
-    if (J->ListError) FReceiver.Unreadable(TUnreadableFolder{J->Path, J->ListError});
+    if (J.ListError) FReceiver.Unreadable(TUnreadableFolder{J.Path, J.ListError});
+  }
+
+  // Leaves the folder at the end of the route.
+  void Leave()
+  {
+    const TJobPtr J = std::move(FRoute.back().Job);
+    FRoute.pop_back();
+    std::lock_guard lock(FMutex);
+    Release(J);
+  }
+
+  // Before a folder just entered joins the route: when the route would hold
+  // more than WalkOpenFolders open listings, the one nearest the top is read
+  // to its end ahead of the walk and closed (its entries wait in memory), and
+  // the subfolders it lists that are not opened yet let go of it: they are
+  // opened by their paths, which are always short enough for that.
+  void KeepListingsBounded()
+  {
+    FFirstOpen = std::min(FFirstOpen, FRoute.size());
+    size_t open = 1;  // the folder just entered
+    size_t lowest = FRoute.size();
+    {
+      std::lock_guard lock(FMutex);
+      for (size_t i = FFirstOpen; i < FRoute.size(); ++i) {
+        if (!FRoute[i].Job->Dir) continue;
+        if (lowest == FRoute.size()) lowest = i;
+        ++open;
+      }
+    }
+    if (open <= size_t(WalkOpenFolders) || lowest == FRoute.size()) return;
+    ReadToEnd(FRoute[lowest]);
+    FFirstOpen = lowest + 1;
+  }
+
+  void ReadToEnd(TFrame& F)
+  {
+    const TJobPtr& J = F.Job;
+    std::unique_lock lock(FMutex);
+    while (J->Busy) {
+      lock.unlock();
+      FReceiver.CheckAbandoned();
+      lock.lock();
+      if (J->Busy) FCond.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (!J->Done) {
+      Dequeue(J);
+      J->Busy = true;
+      lock.unlock();
+      std::vector<TEntry> out;
+      std::vector<TJobPtr> children;
+      while (!J->Done && !Halted()) Turn(*J, FReader, SIZE_MAX, out, children);
+      lock.lock();
+      GiveBack(J, out, children);
+    }
+    const auto letGo = [](std::deque<TEntry>& Entries) {
+      for (TEntry& e : Entries)
+        if (e.Child && !e.Child->Opened && !e.Child->Busy) e.Child->ParentDir.reset();
+    };
+    letGo(F.Local);
+    letGo(J->Entries);
   }
 
   const TScanInputs& FInputs;
@@ -648,6 +750,8 @@ private:
   TReader FReader{FInputs};  // the walking thread's own
   std::vector<TEntry> FOwnOut;
   std::vector<TJobPtr> FOwnChildren;
+  std::vector<TFrame> FRoute;  // the folders from the top down to the one walked now
+  size_t FFirstOpen = 0;       // the route's listings above this index are all closed
 
   std::mutex FMutex;
   std::condition_variable FCond;

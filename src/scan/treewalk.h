@@ -34,3 +34,7 @@ void WalkTree(const TScanInputs& Inputs, TWalkReceiver& Receiver);
 constexpr int WalkWindowFolders = 64;
 constexpr size_t WalkBufferedEntries = 8192;
 constexpr size_t WalkTurnEntries = 32;
+// Listings the walk keeps open along its route at most: a deeper folder's
+// listing is read to its end and closed, so the depth of a tree costs memory,
+// not descriptors.
+constexpr int WalkOpenFolders = 16;

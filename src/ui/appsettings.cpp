@@ -3,7 +3,12 @@
 #include "app/appcontext.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
+#include "platform/fsname.h"
 #include "scan/filtermask.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,10 +26,20 @@ QString SettingsFilePath(const TAppContext& Ctx)
   return Ctx.SettingsDir + QStringLiteral("settings.ini");
 }
 
+bool IsSystemProgramFolder(const QString& Folder)
+{
+  const QString canonical = QFileInfo(Folder).canonicalFilePath();
+  for (const QString& path : {Folder, canonical})
+    if (path == u"/usr" || path.startsWith(QStringLiteral("/usr/"))) return true;
+  return false;
+}
+
 void OpenSettingsFile(TAppContext& Ctx)
 {
+  // A folder under /usr belongs to the package manager: nothing is written
+  // there, even by the superuser, whatever it allows.
   const QString programFolder = platform::ProgramFolder();
-  if (platform::IsFolderWritable(programFolder)) {
+  if (!IsSystemProgramFolder(programFolder) && platform::IsFolderWritable(programFolder)) {
     Ctx.SettingsDir = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
   } else {
     const QString company = platform::UserConfigFolder() + u'/' + Ctx.AppCompany;
@@ -35,6 +50,22 @@ void OpenSettingsFile(TAppContext& Ctx)
   }
 
   const QString fileName = SettingsFilePath(Ctx);
+  Ctx.SettingsInMemory.clear();
+  struct stat st;
+  if (::lstat(platform::EncodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A link (perhaps planted in a shared program folder) or a FIFO or device
+    // in the file's place is never written, nor removed: the settings start
+    // from what a link to a regular file holds and stay in memory.
+    Ctx.SettingsInMemory = QStringLiteral("\"%1\" is not a regular file (it is a link or a special file): "
+                                          "settings are kept until the program ends and are not saved.")
+                               .arg(fileName);
+    try {
+      Ctx.SettingsFile = std::make_unique<TIniFile>(fileName);
+    } catch (const EError&) {
+      Ctx.SettingsFile = std::make_unique<TIniFile>(QString());
+    }
+    return;
+  }
   try {
     Ctx.SettingsFile = std::make_unique<TIniFile>(fileName);
   } catch (const EError&) {
@@ -68,10 +99,10 @@ void WriteSetting(TAppContext& Ctx, const QString& Key, const QString& Value)
 {
   if (!Ctx.SettingsFile) return;
   Ctx.SettingsFile->WriteString(SettingKey::Section, Key, Value);
-  Ctx.SettingsFile->UpdateFile();
+  if (Ctx.SettingsInMemory.isEmpty()) Ctx.SettingsFile->UpdateFile();
 }
 
 void RemoveSettingsFile(const TAppContext& Ctx)
 {
-  platform::RemoveFile(SettingsFilePath(Ctx));
+  if (Ctx.SettingsInMemory.isEmpty()) platform::RemoveFile(SettingsFilePath(Ctx));
 }

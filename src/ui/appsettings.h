@@ -34,17 +34,25 @@ QString OnOff(bool Checked);
 
 struct TAppContext;
 
+// Whether Folder lies under /usr (as given or with its links resolved): a
+// program folder the package manager owns.
+bool IsSystemProgramFolder(const QString& Folder);
 // Chooses Ctx.SettingsDir (the program's folder when a file can be created
-// there, else the user's configuration folder + "/<company>/<product>/", from
-// Ctx's identity) and opens Ctx.SettingsFile there. A file that cannot be read
-// is deleted and opened anew, empty.
+// there and it is not under /usr, else the user's configuration folder +
+// "/<company>/<product>/", from Ctx's identity) and opens Ctx.SettingsFile
+// there. A regular file that cannot be read is deleted and opened anew, empty.
+// A link or a special file with the file's name is left alone: the settings
+// are read through a link to a regular file, kept in memory and never written,
+// and Ctx.SettingsInMemory says why.
 void OpenSettingsFile(TAppContext& Ctx);
 // Ctx.SettingsDir + "settings.ini".
 QString SettingsFilePath(const TAppContext& Ctx);
 // Reads the start-up values of the open settings file.
 TStartupSettings ReadStartupSettings(const TAppContext& Ctx);
-// Writes one value and saves the file at once; nothing while no file is open.
+// Writes one value and saves the file at once; nothing while no file is open,
+// only in memory while Ctx.SettingsInMemory.
 // Throws EOSError when the file cannot be saved.
 void WriteSetting(TAppContext& Ctx, const QString& Key, const QString& Value);
-// Deletes the settings file (Reset to Defaults); failure is ignored.
+// Deletes the settings file (Reset to Defaults), unless the settings are kept
+// in memory; failure is ignored.
 void RemoveSettingsFile(const TAppContext& Ctx);

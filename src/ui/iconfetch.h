@@ -26,9 +26,9 @@ struct TIconTicket {
   int Size = 16;  // pixels square the icon is read for
 };
 
-// What the worker hands back: a module's own image with the resource data it
-// came from (rows whose data are alike share one icon), else the name of the
-// file's type; both empty when the file does not exist.
+// What the worker hands back: a module's own image with the digest of the
+// resource data it came from (rows whose data are alike share one icon), else
+// the name of the file's type; both empty when the file does not exist.
 struct TFetchedImage {
   QByteArray Key;
   QImage Image;

@@ -198,6 +198,8 @@ void TAppForm::FormCreate()
   Ctx.CsvSeparator = Ctx.AppFormatSettings.CsvSeparator();
 
   OpenSettingsFile(Ctx);
+  // Said once, where the status shows: this run's settings are not saved.
+  if (!Ctx.SettingsInMemory.isEmpty()) SetStatusText(1, Ctx.SettingsInMemory);
   // Applied through the same handlers as a user's change, so every value is written back.
   const TStartupSettings s = ReadStartupSettings(Ctx);
   if (s.LastFolder) {

@@ -29,8 +29,9 @@ bool TUserStore::Write(const QString& Section, const QString& Name, const QStrin
 {
   if (!QDir().mkpath(QFileInfo(FPath).absolutePath())) return false;
   // Held from reading to replacing, so that a write of another instance at the
-  // same moment waits and then reads this one's value.
-  const platform::TFileLock lock(FPath + QStringLiteral(".lock"));
+  // same moment waits and then reads this one's value. A holder that keeps it
+  // longer than the wait costs this write, not the program's exit.
+  const platform::TFolderLock lock(QFileInfo(FPath).absolutePath());
   if (!lock.Held()) return false;
   try {
     TIniFile store(FPath, TIniFormat::UserStore());  // a store that exists but cannot be read is left alone

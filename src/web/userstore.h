@@ -3,8 +3,10 @@
 // configuration folder (TIniFormat::UserStore), one section per key path.
 // Section and value names compare case-insensitively; values are texts. Every
 // write reads the file afresh and replaces it atomically under an advisory
-// lock ("userstore.ini.lock" beside it), so values written by another program
-// at the same time are kept.
+// lock on its folder, so values written by another program at the same time
+// are kept. The file is never written through a link, and a FIFO or device in
+// its place is never opened: the write fails instead. A lock held elsewhere
+// is waited for a second at most; the write fails then too.
 
 #include <QString>
 

@@ -12,10 +12,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // The format settings the program keeps in its context; each test sets the locale it needs.
@@ -535,6 +537,100 @@ private slots:
     QCOMPARE(top.Out, QByteArray());
     QCOMPARE(Lines(top.Err), (QList<QByteArray>{dir + ": folder not read (Permission denied)",
                                                 "0 files, 0 breaking the rules"}));
+  }
+
+  // A module whose path is 4,167 bytes long (its folder's 3,918) is read
+  // relative to its folder and classified like any other; a regular file that
+  // cannot be read fails the gate as an unread folder does.
+  void longPathsAndUnreadFilesMeetTheGate()
+  {
+    const QByteArray top = QFile::encodeName(FTmp.filePath("long"));
+    QCOMPARE(::mkdir(top, 0755), 0);
+    QByteArray folder = top;
+    int fd = ::open(top, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    while (folder.size() < 3918) {
+      const QByteArray name(qMin<qsizetype>(200, 3918 - folder.size() - 1), 'd');
+      QCOMPARE(::mkdirat(fd, name, 0755), 0);
+      const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+      QVERIFY(fd >= 0);
+      folder += "/" + name;
+    }
+    QCOMPARE(folder.size(), 3918);
+    const QByteArray name = QByteArray(244, 'm') + ".exe";
+    const QByteArray pe = Pe32Image(false);
+    int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(file >= 0);
+    QCOMPARE(::write(file, pe.constData(), size_t(pe.size())), ssize_t(pe.size()));
+    ::close(file);
+    ::close(fd);
+    const QByteArray path = folder + "/" + name;
+    QCOMPARE(path.size(), 4167);
+
+    TRun r = RunScanner({"--expect", "kind=EXE32", "--format", "tsv", "--columns", "name,bits,size", QFile::decodeName(top)});
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(Lines(r.Out), QList<QByteArray>{path + "\tEXE32\t" + QByteArray::number(pe.size())});
+    QCOMPARE(Lines(r.Err), QList<QByteArray>{"1 files (EXE32 1), 0 breaking the rules"});
+
+    // The same module, not readable by the user: listed, and the gate fails.
+    const QByteArray unread = top + "/locked.exe";
+    WriteBytes(unread, pe);
+    QCOMPARE(::chmod(unread, 0), 0);
+    for (const QByteArray& d : {QFile::encodeName(FTmp.path()), top}) QCOMPARE(::chmod(d, 0755), 0);
+    r = RunScanner({"--expect", "kind=EXE32", "--no-subfolders", "--columns", "name", QFile::decodeName(top)}, QString(), true);
+    QCOMPARE(r.ExitCode, 2);
+    QCOMPARE(Lines(r.Out), QList<QByteArray>{unread});
+    QCOMPARE(Lines(r.Err), (QList<QByteArray>{unread + ": file not read (Permission denied)",
+                                              "1 files (none 1), 0 breaking the rules"}));
+    // Without a gate it passes quietly, as a folder does.
+    r = RunScanner({"--no-subfolders", "--columns", "name", QFile::decodeName(top)}, QString(), true);
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(r.Err, QByteArray());
+  }
+
+  // -o into what is not a regular file writes into it and leaves it as it
+  // is: a FIFO (its reader gets the rows), /dev/stdout on a pipe, and for the
+  // superuser a character device made with mknod.
+  void outputIntoSpecialFiles()
+  {
+    const QByteArray dir = QFile::encodeName(FTmp.filePath("special-out"));
+    QVERIFY(QDir().mkpath(QFile::decodeName(dir)));
+    const QStringList args{"--columns", "name", "--no-subfolders", QFile::decodeName(FDir)};
+    const TRun plain = RunScanner(args);
+    QCOMPARE(plain.ExitCode, 0);
+
+    const QByteArray fifo = dir + "/fifo";
+    QCOMPARE(::mkfifo(fifo, 0644), 0);
+    QByteArray read;
+    std::thread reader([&] {
+      const int fd = ::open(fifo, O_RDONLY | O_CLOEXEC);
+      char buf[4096];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) read.append(buf, n);
+      if (fd >= 0) ::close(fd);
+    });
+    TRun r = RunScanner(QStringList{"-o", QFile::decodeName(fifo)} + args);
+    reader.join();
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(read, plain.Out);
+    struct stat st;
+    QCOMPARE(::lstat(fifo, &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+
+    r = RunScanner(QStringList{"-o", "/dev/stdout"} + args);  // standard output is a pipe here
+    QCOMPARE(r.Err, QByteArray());
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(r.Out, plain.Out);
+
+    if (::geteuid() != 0) return;
+    const QByteArray null = dir + "/null";
+    QCOMPARE(::mknod(null, S_IFCHR | 0666, makedev(1, 3)), 0);
+    r = RunScanner(QStringList{"-o", QFile::decodeName(null)} + args);
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(::lstat(null, &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+    ::unlink(null);
   }
 
   // Real modules: every detail as python3-pefile reads the headers (the

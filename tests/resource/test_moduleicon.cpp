@@ -12,7 +12,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QBuffer>
+#include <QDataStream>
 #include <QTest>
+
+#include <zlib.h>
 
 #include <functional>
 
@@ -288,6 +292,40 @@ private slots:
       }
     }
     if (wrestool.isEmpty() && HasIcon) QSKIP("wrestool (Debian package icoutils) is not installed: no reference check");
+  }
+
+  // A PNG whose header says 16 pixels but whose data are 1 MiB (an image
+  // stream that inflates to 64 MiB, and more chunks) is refused before it is
+  // decoded; a PNG of its size decodes.
+  void pngFarLargerThanItsSizeIsRefused()
+  {
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(qRgb(10, 20, 30));
+    QByteArray fits;
+    {
+      QBuffer b(&fits);
+      b.open(QIODevice::WriteOnly);
+      QVERIFY(picture.save(&b, "png"));
+    }
+    QVERIFY(PngFitsItsSize(fits));
+    QVERIFY(!DecodeModuleIcon(TModuleIcon{TIconEntry{16, 16, 0, 32, quint32(fits.size()), 1}, fits}).isNull());
+
+    const auto chunk = [](const char* Type, const QByteArray& Data) {
+      QByteArray c;
+      QDataStream out(&c, QIODevice::WriteOnly);
+      out << quint32(Data.size());
+      c += QByteArray(Type, 4) + Data;
+      QDataStream crc(&c, QIODevice::Append);
+      crc << quint32(::crc32(0, reinterpret_cast<const Bytef*>(c.constData() + 4), uInt(4 + Data.size())));
+      return c;
+    };
+    QByteArray inflating = fits.left(33);  // signature and IHDR of 16 x 16
+    inflating += chunk("IDAT", qCompress(QByteArray(64 << 20, '\0'), 9).mid(4));
+    inflating += chunk("prVt", QByteArray((1 << 20) - inflating.size() - 24, 'x'));
+    inflating += chunk("IEND", {});
+    QCOMPARE(inflating.size(), 1 << 20);
+    QVERIFY(!PngFitsItsSize(inflating));
+    QVERIFY(DecodeModuleIcon(TModuleIcon{TIconEntry{16, 16, 0, 32, quint32(inflating.size()), 1}, inflating}).isNull());
   }
 
 private:

@@ -1,9 +1,11 @@
 #include "classify/UExeType.h"
 #include "common/formatsettings.h"
+#include "platform/error.h"
 #include "platform/fsname.h"
 #include "scan/datetext.h"
 #include "scan/filerecords.h"
 #include "scan/filesearcher.h"
+#include "scan/treewalk.h"
 #include "support/ordinaryuser.h"
 #include "support/pefixture.h"
 
@@ -26,7 +28,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -70,6 +75,75 @@ void RemoveTreeAt(int ParentFd, const char* Name)
   for (const QByteArray& n : names) RemoveTreeAt(::dirfd(d), n.constData());
   ::closedir(d);
   ::unlinkat(ParentFd, Name, AT_REMOVEDIR);
+}
+
+// What a walk handed over, counted: records, folders not read, the deepest record's path.
+class TCountingReceiver : public TWalkReceiver {
+public:
+  qint64 Records = 0, Unread = 0;
+  QString Last;
+  void Record(TMyRecord&& R, const TRecordFacts*) override
+  {
+    ++Records;
+    Last = R.FFullName;
+  }
+  void Unreadable(TUnreadableFolder&&) override { ++Unread; }
+  void Interrupted() override {}
+  void CheckAbandoned() override {}
+};
+
+QByteArray WalkSummary(const TCountingReceiver& R)
+{
+  return QByteArray::number(R.Records) + ' ' + QByteArray::number(R.Unread) + ' ' + QFile::encodeName(R.Last);
+}
+
+// Walks In in a child process, on a thread of StackBytes, with at most Files
+// descriptors open (0: the limit as it is): the summary, or the way it died.
+QByteArray WalkInChild(const TScanInputs& In, size_t StackBytes, rlim_t Files)
+{
+  int out[2];
+  if (::pipe(out) != 0) return "pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (Files) {
+      const rlimit limit{Files, Files};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(90);
+    }
+    struct TRun {
+      const TScanInputs* In;
+      QByteArray Summary;
+    } run{&In, {}};
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, StackBytes);
+    pthread_t thread;
+    const auto body = [](void* Arg) -> void* {
+      auto* r = static_cast<TRun*>(Arg);
+      TCountingReceiver receiver;
+      try {
+        WalkTree(*r->In, receiver);
+        r->Summary = WalkSummary(receiver);
+      } catch (const EError& e) {
+        r->Summary = "failed: " + e.Message().toUtf8();
+      }
+      return nullptr;
+    };
+    if (::pthread_create(&thread, &attr, body, &run) != 0) ::_exit(91);
+    ::pthread_join(thread, nullptr);
+    (void)!::write(out[1], run.Summary.constData(), size_t(run.Summary.size()));
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  QByteArray summary;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) summary.append(buf, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "killed by signal " + QByteArray::number(WTERMSIG(status));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + QByteArray::number(WEXITSTATUS(status));
+  return summary;
 }
 
 // Logs every call of the scan, in order, and stops the event loop at the end.
@@ -708,6 +782,42 @@ private slots:
       // The scan thread itself may take a moment to leave after its object is gone.
       QTRY_VERIFY(ThreadCount() <= before);
     }
+  }
+
+  // A tree 2,100 folders deep (each with a module) walks alike on a thread
+  // of 256 KiB of stack and, on one thread, with 64 descriptors: the route
+  // costs memory, not stack or descriptors. The folders past the path limit
+  // are reported, as always.
+  void deepTreeNeedsNeitherStackNorDescriptors()
+  {
+    const QByteArray top = QFile::encodeName(FTmp.filePath("deep"));
+    QCOMPARE(::mkdir(top, 0755), 0);
+    auto cleanup = qScopeGuard([&] { RemoveTreeAt(AT_FDCWD, top.constData()); });
+    int fd = ::open(top, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    for (int level = 0; level < 2100; ++level) {
+      const int file = ::openat(fd, "m.exe", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      QVERIFY(file >= 0);
+      const QByteArray pe = Pe32Image(false);
+      QCOMPARE(::write(file, pe.constData(), size_t(pe.size())), ssize_t(pe.size()));
+      ::close(file);
+      QCOMPARE(::mkdirat(fd, "d", 0755), 0);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+      QVERIFY(fd >= 0);
+    }
+    ::close(fd);
+
+    const QString dir = QFile::decodeName(top);
+    TCountingReceiver expected;
+    WalkTree(Inputs(dir, DefaultMasks, true, true, false, 1), expected);
+    QVERIFY(expected.Records > 2000);
+    QCOMPARE(expected.Unread, qint64(1));  // the first folder whose path is too long
+    QVERIFY(QFile::encodeName(expected.Last).size() > PATH_MAX);  // read relative to its folder
+
+    QCOMPARE(WalkInChild(Inputs(dir, DefaultMasks, true, true, false, 1), 256 << 10, 64), WalkSummary(expected));
+    QCOMPARE(WalkInChild(Inputs(dir, DefaultMasks, true, true, false, 4), 256 << 10, 0), WalkSummary(expected));
   }
 
 private:

@@ -88,6 +88,50 @@ private slots:
     QVERIFY(model.data(model.index(0, 0), Qt::DecorationRole).value<QIcon>().cacheKey() !=
             model.ImageList16().at(0).cacheKey());
   }
+  // 300 distinct icons of 256 pixels (256 KiB each, 75 MiB in all) leave
+  // the icon cache within its bound of 4 MiB, the most recently used kept,
+  // the oldest dropped; the key of a module's image is a digest, not its data.
+  void cacheStaysWithinItsBound()
+  {
+    TRowIcons icons;
+    std::vector<TFetchedImage> fetched;
+    for (int i = 0; i < 300; ++i) {
+      QImage image(256, 256, QImage::Format_ARGB32);
+      image.fill(QColor::fromRgb(QRgb(0xFF000000u | quint32(i))));
+      const QByteArray data = QByteArray::number(i).repeated(1000);
+      fetched.push_back({IconDigest(data, 256, 256, 0, 32), image, QString()});
+      const qint64 key = icons.Icon(fetched.back()).cacheKey();
+      QCOMPARE(icons.Icon(fetched.back()).cacheKey(), key);  // shared while held
+      QVERIFY(icons.IconBytes() <= TRowIcons::MaxCacheBytes);
+    }
+    QVERIFY(icons.IconBytes() > TRowIcons::MaxCacheBytes / 2);
+    const qint64 recent = icons.Icon(fetched[299]).cacheKey();
+    QCOMPARE(icons.Icon(fetched[299]).cacheKey(), recent);
+    const qint64 first = icons.Icon(fetched[0]).cacheKey();  // dropped long ago: made anew
+    QVERIFY(first != icons.Icon(fetched[1]).cacheKey());
+
+    const QString path = Write(QStringLiteral("digest.exe"), PeWithResources(IconResources(IcoFile({Picture(16, qRgb(1, 2, 3))}))));
+    QCOMPARE(TRowIcons::Read(path, 16).Key.size(), 32);
+  }
+
+  // Rows whose image data are alike are decoded once; the caches are emptied
+  // with the list.
+  void alikeDataDecodedOnceAndClearedWithTheList()
+  {
+    const QByteArray module = PeWithResources(IconResources(IcoFile({Picture(16, qRgb(9, 9, 9))})));
+    TFileRecords store;
+    TResultsModel model(store, CLocaleFormat);
+    TRowIcons icons;
+    icons.Serve(&model, [] { return 1.0; });
+    for (int i = 0; i < 5; ++i) QVERIFY(!icons.ReadCached(Write(QString("alike%1.exe").arg(i), module), 16).Image.isNull());
+    QCOMPARE(icons.Decoded(), qint64(1));
+    icons.Icon(icons.ReadCached(Write(QStringLiteral("alike.exe"), module), 16));
+    QVERIFY(icons.IconBytes() > 0);
+    QVERIFY(icons.DecodedBytes() > 0);
+    model.ImageListSifirla();
+    QCOMPARE(icons.IconBytes(), qint64(0));
+    QCOMPARE(icons.DecodedBytes(), qint64(0));
+  }
 };
 
 QTEST_MAIN(TestRowIcons)

@@ -102,9 +102,9 @@ private slots:
     const QByteArray text = f.readAll();
     QCOMPARE(text.count("[A/B]"), 1);
     QCOMPARE(text.count("Value=two"), 1);
-    // No temporary left: only the store and the lock file of its writers.
+    // No temporary left, and no lock file: the folder is what writers lock.
     QCOMPARE(QDir(FDir->filePath("sub")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             QStringList({"store.ini", "store.ini.lock"}));
+             QStringList({"store.ini"}));
   }
 
   void unwritableStoreKeepsRunning()

@@ -55,8 +55,9 @@ const char* const Description =
     "output is still written and a summary line counts the kinds seen. Files with\n"
     "the empty kind pass kind rules; machine rules apply to PE images, where an\n"
     "image without a readable machine counts as \"none\". Each folder that could\n"
-    "not be read is reported as \"path: folder not read (reason)\" and fails the\n"
-    "check; without --expect such folders are skipped quietly.\n"
+    "not be read is reported as \"path: folder not read (reason)\", each regular\n"
+    "file that could not be read (it is still listed) as \"path: file not read\n"
+    "(reason)\"; either fails the check. Without --expect both pass quietly.\n"
     "\n"
     "Archives (--archives): zip and the packages that are zips (.nupkg, .jar,\n"
     ".apk, .appx, .msix, .vsix), 7z (self-extracting ones too), tar with gzip,\n"
@@ -86,8 +87,9 @@ const char* const Description =
     "\n"
     "Exit codes: 0 done (and every rule held), 1 a file broke an --expect rule,\n"
     "2 a usage error, a missing FOLDER, an invalid mask, a failed walk, output\n"
-    "that could not be written, or with --expect a folder or an archive that\n"
-    "could not be read. Records found before an invalid mask are still written.";
+    "that could not be written, or with --expect a folder, a file or an archive\n"
+    "that could not be read. Records found before an invalid mask are still\n"
+    "written.";
 
 [[noreturn]] void Usage(const QString& Text)
 {

@@ -1,0 +1,123 @@
+#include "platform/safeopen.h"
+
+#include "platform/fsname.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+template <typename Open>
+int OpenRetrying(Open&& Call)
+{
+  int fd;
+  do fd = Call();
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B)
+{
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+}  // namespace
+
+TRegularFile::~TRegularFile()
+{
+  if (FFd >= 0) ::close(FFd);
+}
+
+TRegularFile::TRegularFile(TRegularFile&& Other) noexcept
+    : FFd(std::exchange(Other.FFd, -1)), FStat(Other.FStat), FNotRegular(Other.FNotRegular), FError(Other.FError)
+{
+}
+
+TRegularFile& TRegularFile::operator=(TRegularFile&& Other) noexcept
+{
+  if (this != &Other) {
+    if (FFd >= 0) ::close(FFd);
+    FFd = std::exchange(Other.FFd, -1);
+    FStat = Other.FStat;
+    FNotRegular = Other.FNotRegular;
+    FError = Other.FError;
+  }
+  return *this;
+}
+
+TRegularFile OpenRegularFile(int DirFd, const char* Name) noexcept
+{
+  TRegularFile file;
+  // A path handle: resolving the name (links followed) opens nothing, not
+  // even a FIFO's read end or a device.
+  const int handle = OpenRetrying([&] { return ::openat(DirFd, Name, O_PATH | O_CLOEXEC); });
+  if (handle < 0) {
+    file.FError = errno;
+    return file;
+  }
+  struct stat seen {};
+  if (::fstat(handle, &seen) != 0) {
+    file.FError = errno;
+    ::close(handle);
+    return file;
+  }
+  if (!S_ISREG(seen.st_mode)) {
+    file.FStat = seen;
+    file.FNotRegular = true;
+    ::close(handle);
+    return file;
+  }
+  // Opened from the handle itself: the very file looked at, whatever the
+  // name has become since. Without /proc the name is opened again, without
+  // waiting, and must still be that file.
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = OpenRetrying([&] { return ::open(self, flags); });
+  if (fd < 0 && errno == ENOENT) fd = OpenRetrying([&] { return ::openat(DirFd, Name, flags); });
+  const int openError = errno;
+  ::close(handle);
+  if (fd < 0) {
+    file.FError = openError;
+    return file;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    file.FError = errno;
+    ::close(fd);
+    return file;
+  }
+  if (!S_ISREG(opened.st_mode) || !SameFile(opened, seen)) {
+    file.FStat = opened;
+    file.FNotRegular = !S_ISREG(opened.st_mode);
+    file.FError = S_ISREG(opened.st_mode) ? ENOENT : 0;
+    ::close(fd);
+    return file;
+  }
+  file.FFd = fd;
+  file.FStat = opened;
+  return file;
+}
+
+TRegularFile OpenRegularFile(const QString& Path) noexcept
+{
+  try {
+    const QByteArray name = EncodeName(Path);
+    // A NUL inside the text would make the system open a different, shorter path.
+    if (name.isEmpty() || std::memchr(name.constData(), 0, size_t(name.size())) != nullptr)
+      return OpenRegularFile(AT_FDCWD, "");  // ENOENT, as for an empty name
+    return OpenRegularFile(AT_FDCWD, name.constData());
+  } catch (...) {
+    // Only the encoding can throw (out of memory): the file is not read.
+  }
+  return OpenRegularFile(AT_FDCWD, "");
+}
+
+}  // namespace platform
