@@ -182,6 +182,19 @@ private slots:
       Run("7z", {"a", "-bd", "-bso0", "-ms=on", FHostile + "/solid.7z", "filler.bin", "sfc.dll"}, FSrc);
       QFile::remove(filler.fileName());
     }
+    // A self-extracting 7z: a program with the archive appended, where
+    // libarchive looks for one (a program of 156 to 384 KiB).
+    if (QFile::exists(FArch + "/tools.7z")) {
+      QDirIterator it(QString::fromLatin1(Wine64), {"*.exe"}, QDir::Files);
+      while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().size() < 0x27000 || it.fileInfo().size() > 0x5F000) continue;
+        QFile stub(it.filePath()), arc(FArch + "/tools.7z"), sfx(FHostile + "/setup.exe");
+        QVERIFY(stub.open(QIODevice::ReadOnly) && arc.open(QIODevice::ReadOnly) && sfx.open(QIODevice::WriteOnly));
+        sfx.write(stub.readAll() + arc.readAll());
+        break;
+      }
+    }
     if (QFile::exists(FArch + "/tools.cab")) {
       QFile cab(FArch + "/tools.cab");
       QVERIFY(cab.open(QIODevice::ReadOnly));
@@ -320,6 +333,8 @@ private slots:
                                    << QByteArray("names.zip!//abs/x.dll\tDLL64\t") << QByteArray();
     QTest::newRow("name not UTF-8") << "badname.zip" << QStringList() << QByteArray()
                                     << QByteArray("badname.zip!/bad_\xff\xfe.dll\tDLL64\t") << QByteArray();
+    QTest::newRow("self-extracting 7z") << "setup.exe" << QStringList() << QByteArray()
+                                        << QByteArray("setup.exe!/sfc.dll\tDLL64\t") << QByteArray();
     QTest::newRow("SZDD") << "MODULE.DL_" << QStringList() << QByteArray()
                           << QByteArray("MODULE.DL_!/MODULE.DLL\tDLL64\t") << QByteArray();
   }
