@@ -113,7 +113,9 @@ void Support(struct archive* A, TContainer Kind)
 // block, a compressed stream): then it is read here, counted, once.
 bool SkipDecompresses(struct archive* A, TContainer Kind)
 {
-  if (Kind == TContainer::SevenZip || Kind == TContainer::Cab || Kind == TContainer::Executable) return true;
+  if (Kind == TContainer::SevenZip || Kind == TContainer::Cab) return true;
+  // A program with an archive appended: a 7z is solid, a zip's members are separate.
+  if (Kind == TContainer::Executable) return (archive_format(A) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP;
   return archive_filter_count(A) > 1;
 }
 
