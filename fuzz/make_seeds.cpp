@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -387,6 +388,137 @@ Bytes Block()
        VarFileInfo({{0x0409, 0x04E4}})}));
 }
 
+std::uint32_t Crc32(const Bytes& Data)
+{
+  return std::uint32_t(crc32(0, Data.data(), uInt(Data.size())));
+}
+
+void Append(Bytes& To, const Bytes& From)
+{
+  To.insert(To.end(), From.begin(), From.end());
+}
+
+void AppendText(Bytes& To, const std::string& Text)
+{
+  To.insert(To.end(), Text.begin(), Text.end());
+}
+
+// A zip of stored members.
+Bytes Zip(const std::vector<std::pair<std::string, Bytes>>& Members)
+{
+  Bytes out, central;
+  for (const auto& [name, data] : Members) {
+    const std::uint32_t at = std::uint32_t(out.size());
+    Bytes local(30, 0);
+    Put32(local, 0, 0x04034b50);
+    Put16(local, 4, 20);
+    Put16(local, 12, 0x21);
+    Put32(local, 14, Crc32(data));
+    Put32(local, 18, std::uint32_t(data.size()));
+    Put32(local, 22, std::uint32_t(data.size()));
+    Put16(local, 26, unsigned(name.size()));
+    AppendText(local, name);
+    Append(out, local);
+    Append(out, data);
+    Bytes c(46, 0);
+    Put32(c, 0, 0x02014b50);
+    Put16(c, 4, 20);
+    Put16(c, 6, 20);
+    Put16(c, 14, 0x21);
+    Put32(c, 16, Crc32(data));
+    Put32(c, 20, std::uint32_t(data.size()));
+    Put32(c, 24, std::uint32_t(data.size()));
+    Put16(c, 28, unsigned(name.size()));
+    Put32(c, 42, at);
+    AppendText(c, name);
+    Append(central, c);
+  }
+  const std::uint32_t cdAt = std::uint32_t(out.size());
+  Append(out, central);
+  Bytes end(22, 0);
+  Put32(end, 0, 0x06054b50);
+  Put16(end, 8, unsigned(Members.size()));
+  Put16(end, 10, unsigned(Members.size()));
+  Put32(end, 12, std::uint32_t(central.size()));
+  Put32(end, 16, cdAt);
+  Append(out, end);
+  return out;
+}
+
+// A ustar archive of one member.
+Bytes Tar(const std::string& Name, const Bytes& Data)
+{
+  Bytes h(512, 0);
+  std::copy(Name.begin(), Name.end(), h.begin());
+  auto octal = [&h](size_t At, size_t Width, unsigned long long V) {
+    std::snprintf(reinterpret_cast<char*>(&h[At]), Width, "%0*llo", int(Width - 1), V);
+  };
+  octal(100, 8, 0644);
+  octal(108, 8, 0);
+  octal(116, 8, 0);
+  octal(124, 12, Data.size());
+  octal(136, 12, 0);
+  h[156] = '0';
+  std::memcpy(&h[257], "ustar\0" "00", 8);
+  std::fill(h.begin() + 148, h.begin() + 156, ' ');
+  unsigned sum = 0;
+  for (const std::uint8_t b : h) sum += b;
+  std::snprintf(reinterpret_cast<char*>(&h[148]), 8, "%06o", sum);
+  Bytes out = h;
+  Append(out, Data);
+  out.resize((out.size() + 511) / 512 * 512 + 1024, 0);
+  return out;
+}
+
+// A cabinet of one stored member (at most 32 KiB).
+Bytes Cab(const std::string& Name, const Bytes& Data)
+{
+  Bytes out(36 + 8 + 16, 0);
+  AppendText(out, Name);
+  out.push_back(0);
+  const std::uint32_t dataAt = std::uint32_t(out.size());
+  Bytes block(8, 0);
+  Put16(block, 4, unsigned(Data.size()));
+  Put16(block, 6, unsigned(Data.size()));
+  Append(block, Data);
+  Append(out, block);
+  std::memcpy(out.data(), "MSCF", 4);
+  Put32(out, 8, std::uint32_t(out.size()));
+  Put32(out, 16, 44);                          // first file entry
+  out[24] = 3;                                 // version 1.3
+  out[25] = 1;
+  Put16(out, 26, 1);                           // folders
+  Put16(out, 28, 1);                           // files
+  Put32(out, 36, dataAt);                      // the folder's first data block
+  Put16(out, 40, 1);                           // its blocks
+  Put32(out, 44, std::uint32_t(Data.size()));  // the file's size
+  Put16(out, 54, 0x5A21);                      // its date
+  return out;
+}
+
+// An SZDD file (literals only) and a KWAJ file (stored) of Data.
+Bytes Szdd(const Bytes& Data)
+{
+  Bytes out{'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A', 'L'};
+  out.resize(14, 0);
+  Put32(out, 10, std::uint32_t(Data.size()));
+  for (size_t i = 0; i < Data.size(); i += 8) {
+    const size_t n = std::min<size_t>(8, Data.size() - i);
+    out.push_back(std::uint8_t((1u << n) - 1));
+    out.insert(out.end(), Data.begin() + std::ptrdiff_t(i), Data.begin() + std::ptrdiff_t(i + n));
+  }
+  return out;
+}
+
+Bytes Kwaj(const Bytes& Data)
+{
+  Bytes out{'K', 'W', 'A', 'J', 0x88, 0xF0, 0x27, 0xD1};
+  out.resize(14, 0);
+  Put16(out, 10, 14);  // the data's offset; method 0: stored
+  Append(out, Data);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -453,6 +585,18 @@ int main(int argc, char** argv)
     Write(Out / "pedetails", name, data);
     Write(Out / "peimage", name, data);
   }
+
+  // Archives of modules, for the archive reader's targets.
+  const Bytes dll = Pe(true, true, 0x20B, -1, code);
+  const Bytes exe = Pe(false, false, 0x10B, -1, code);
+  const Bytes zip = Zip({{"bin/a.dll", dll}, {"b.exe", exe}});
+  Write(Out / "archive", "zip", zip);
+  Write(Out / "archive", "zip-in-zip", Zip({{"inner.zip", zip}, {"c.dll", dll}}));
+  Write(Out / "archive", "tar", Tar("x/a.dll", dll));
+  Write(Out / "archive", "cab", Cab("a.dll", dll));
+  Write(Out / "szdd", "szdd", Szdd(dll));
+  Write(Out / "szdd", "kwaj", Kwaj(dll));
+  Write(Out / "msi", "empty-compound", Bytes(512, 0));
 
   // Version blocks: raw, in an ELF section, in PE resources.
   const Bytes block = Block();

@@ -4,7 +4,7 @@
 set(DRAVINEL_FUZZ_TARGETS)
 
 macro(dravinel_fuzz_target name)
-  cmake_parse_arguments(_FT "" "ENTRY" "SOURCES;FUZZ_ONLY;FUZZ_LIBS;QT;LINK;DEFINES;LIBS" ${ARGN})
+  cmake_parse_arguments(_FT "" "ENTRY" "SOURCES;FUZZ_ONLY;FUZZ_LIBS;QT;LINK;DEFINES;LIBS;PKG" ${ARGN})
   foreach(_s IN LISTS _FT_SOURCES)
     if(NOT EXISTS ${DRAVINEL_SRC}/${_s})
       message(FATAL_ERROR "fuzz target ${name}: ${_s} is missing")
@@ -18,6 +18,7 @@ macro(dravinel_fuzz_target name)
   set(DRAVINEL_FUZZ_FUZZ_LIBS_${name} ${_FT_FUZZ_LIBS})
   set(DRAVINEL_FUZZ_LIBS_${name} ${_FT_LIBS})  # the project's libraries, for the replay
   set(DRAVINEL_FUZZ_QT_${name} ${_FT_QT})      # Qt modules beyond Core
+  set(DRAVINEL_FUZZ_PKG_${name} ${_FT_PKG})    # pkg-config modules the fuzz build links
   # The entry function's source (targets/fuzz_ENTRY.cpp), when targets share one.
   if(_FT_ENTRY)
     set(DRAVINEL_FUZZ_ENTRY_${name} ${_FT_ENTRY})
@@ -33,7 +34,8 @@ dravinel_fuzz_target(peimage
 # The classifier in memory, and through positioned reads served from memory
 # (see the target).
 dravinel_fuzz_target(classify
-  SOURCES classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp platform/safeopen.cpp peimage/bytesource.cpp peimage/peimage.cpp
+  SOURCES classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp platform/safeopen.cpp
+          peimage/bytesource.cpp peimage/peimage.cpp
   LINK -Wl,--wrap=pread
   LIBS dravinel_classify)
 dravinel_fuzz_target(pedetails
@@ -86,3 +88,25 @@ dravinel_fuzz_target(signature
           peimage/bytesource.cpp peimage/peimage.cpp
   FUZZ_LIBS OpenSSL::Crypto
   LIBS dravinel_signature)
+# The archive reader: the libarchive front, the installer reader and the
+# SZDD/KWAJ reader, each reached by its own target.
+set(_archive_sources archive/archivescan.cpp archive/memberbytes.cpp archive/memberclassify.cpp
+  archive/libarchivefront.cpp archive/msireader.cpp archive/mspackreader.cpp
+  classify/UExeType.cpp classify/pedetails.cpp platform/fsname.cpp platform/safeopen.cpp
+  peimage/bytesource.cpp peimage/peimage.cpp)
+dravinel_fuzz_target(archive
+  SOURCES ${_archive_sources}
+  PKG libarchive libmspack libgsf-1
+  LIBS dravinel_archive)
+dravinel_fuzz_target(msi
+  ENTRY archive
+  SOURCES ${_archive_sources}
+  PKG libarchive libmspack libgsf-1
+  DEFINES MSI
+  LIBS dravinel_archive)
+dravinel_fuzz_target(szdd
+  ENTRY archive
+  SOURCES ${_archive_sources}
+  PKG libarchive libmspack libgsf-1
+  DEFINES SZDD
+  LIBS dravinel_archive)

@@ -3,6 +3,7 @@
 // with PE details, filtered and checked against rules (see --help).
 
 #include "about/versioninfo.h"
+#include "app/scancli/scanarchives.h"
 #include "app/scancli/scandiff.h"
 #include "app/scancli/scanoptions.h"
 #include "app/scancli/scanoutput.h"
@@ -48,13 +49,17 @@ QStringList DecodedArguments(int argc, char** argv)
 // against the rules and writes them at once, keeping none.
 class TStreamSink : public TScanSink {
 public:
-  explicit TStreamSink(const TScanCliOptions& Options) : TScanSink(FBatchStore), FOptions(Options), FPolicy(Options) {}
+  TStreamSink(const TScanCliOptions& Options, const TFormatSettings& Format)
+      : TScanSink(FBatchStore), FOptions(Options), FPolicy(Options), FMembers(Options, Format)
+  {
+  }
 
   TScanWriter* Writer = nullptr;  // where the records go while a scan runs
 
   std::optional<QString> Failure;       // the walk ended with this error
   std::optional<QString> WriteFailure;  // writing the output failed: the walk was stopped
   qsizetype UnreadableFolders = 0;
+  qsizetype UnreadArchives = 0;  // archives not read completely (--archives)
   TFileSearcher* Thread = nullptr;
 
   const TPolicyCheck& Policy() const { return FPolicy; }
@@ -68,19 +73,9 @@ public:
                             (FOptions.Hash ? unsigned(mfSha256 | mfImpHash) : 0u);
     for (size_t i = 0; i < Batch.size() && !WriteFailure; ++i) {
       const TRecordFacts* facts = haveFacts ? &FFacts[i] : nullptr;
-      const TPeDetails* details = facts ? &facts->Details : nullptr;
-      if (!PassesFilters(FOptions, Batch[i], details)) continue;
-      if (!FOptions.Expect.empty())
-        for (const QByteArray& Line : FPolicy.Check(Batch[i], facts)) WriteError(Line);
-      // Read only when asked: a hash reads every byte of the file.
-      std::optional<TModuleFacts> module;
-      if (wanted) module = ReadModuleFacts(Batch[i].FFullName, Batch[i].FBits, wanted);
-      try {
-        Writer->Add(Batch[i], facts, module ? &*module : nullptr);
-      } catch (const EError& E) {
-        WriteFailure = E.Message();
-        if (Thread) Thread->Abandon();  // nothing more can be written: the walk stops here
-      }
+      // With --archives the walk hands archives over whatever their names.
+      if (!FOptions.Archives || FMembers.PassesFilter(Batch[i].FName)) Write(Batch[i], facts, nullptr, wanted);
+      if (FOptions.Archives && !WriteFailure) ReadMembers(Batch[i]);
     }
     Batch.clear();
     FFacts.clear();
@@ -102,8 +97,43 @@ public:
   }
 
 private:
+  // Filters, checks and writes one record.
+  // Wanted: the versions and hashes to read (TModuleFactsWanted); they are
+  // read from files on disk only, not from archive members.
+  void Write(const TMyRecord& Record, const TRecordFacts* Facts, const TMemberOf* Member, unsigned Wanted = 0)
+  {
+    const TPeDetails* details = Facts ? &Facts->Details : nullptr;
+    if (!PassesFilters(FOptions, Record, details)) return;
+    if (!FOptions.Expect.empty())
+      for (const QByteArray& Line : FPolicy.Check(Record, Facts)) WriteError(Line);
+    // Read only when asked: a hash reads every byte of the file.
+    std::optional<TModuleFacts> module;
+    if (Wanted && !Member) module = ReadModuleFacts(Record.FFullName, Record.FBits, Wanted);
+    try {
+      Writer->Add(Record, Facts, module ? &*module : nullptr, Member);
+    } catch (const EError& E) {
+      WriteFailure = E.Message();
+      if (Thread) Thread->Abandon();  // nothing more can be written: the walk stops here
+    }
+  }
+
+  // The members of the record's file when it is an archive. An archive not
+  // read completely is always named on standard error: it is not skipped
+  // quietly as an unreadable folder is, since its own row was listed.
+  void ReadMembers(const TMyRecord& Record)
+  {
+    const bool facts = FOptions.Inputs.CollectFacts || FOptions.Inputs.ReadDetails;
+    UnreadArchives += FMembers.Read(
+        Record,
+        [&](const TMyRecord& Member, const TRecordFacts& Facts, const TMemberOf& Where) {
+          if (!WriteFailure) Write(Member, facts ? &Facts : nullptr, &Where);
+        },
+        [](const QByteArray& Line) { WriteError(Line); }, [this] { return WriteFailure.has_value(); });
+  }
+
   const TScanCliOptions& FOptions;
   TPolicyCheck FPolicy;
+  TMemberRows FMembers;
   TFileRecords FBatchStore;  // unused: every batch is written and dropped
   std::vector<TRecordFacts> FFacts;
 };
@@ -224,7 +254,7 @@ int main(int argc, char** argv)
   }
 
   const QString title = Options.Form == TScanForm::Html ? ProgramTitle() : QString();
-  TStreamSink Sink(Options);
+  TStreamSink Sink(Options, Format);
   // Walks the tree into a writer and finishes it. Records found before a
   // failure of the walk are still written; a failed write stops the walk.
   auto scanInto = [&](QIODevice* Device) {
@@ -255,7 +285,7 @@ int main(int argc, char** argv)
 
   if (Options.Expect.empty()) return ExitOk;
   WriteError(Sink.Policy().Summary());
-  // A gate must not pass what it did not see, a folder or a file.
-  if (Sink.UnreadableFolders > 0) return ExitFailed;
+  // A gate must not pass what it did not see, a folder, a file or an archive.
+  if (Sink.UnreadableFolders > 0 || Sink.UnreadArchives > 0) return ExitFailed;
   return Sink.Policy().BrokenFiles() > 0 ? ExitRuleBroken : ExitOk;
 }

@@ -115,6 +115,11 @@ TExeKind GetExeKindBuffer(const unsigned char* Data, std::size_t Size) noexcept
   return Classify(TByteSource::FromMemory(Data, Size));
 }
 
+TExeKind GetExeKindSource(const TByteSource& Source) noexcept
+{
+  return Classify(Source);
+}
+
 TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details, const TPeVisitor* Visitor) noexcept
 {
   TClassifyResult result;

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 
 struct TPeDetails;
+namespace peimage {
+class TByteSource;
+}
 
 enum class TExeKind : int {
   ekUnknown = 0,  // not an MZ executable, inconsistent lengths (unless a PE header follows), unknown PE magic
@@ -31,6 +34,8 @@ TExeKind GetExeKind(const QString& FileName) noexcept;
 TExeKind GetExeKindFd(int fd, long long fileSize) noexcept;
 // Classifies a file's contents in memory, as GetExeKindFd classifies the file.
 TExeKind GetExeKindBuffer(const unsigned char* Data, std::size_t Size) noexcept;
+// Classifies the bytes behind any source of the image reader.
+TExeKind GetExeKindSource(const peimage::TByteSource& Source) noexcept;
 
 // Result of one open of a file for the scanner: its kind and, when the file
 // could be opened and is a regular file, its fstat data (following links).

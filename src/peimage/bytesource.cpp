@@ -39,8 +39,23 @@ TByteSource TByteSource::FromMemory(const void* Data, std::size_t Size) noexcept
   return s;
 }
 
+TByteSource TByteSource::FromReader(TReadFn Read, void* Context, std::uint64_t Size) noexcept
+{
+  TByteSource s;
+  s.FFd = -3;
+  s.FRead = Read;
+  s.FContext = Context;
+  s.FSize = Size;
+  return s;
+}
+
 long long TByteSource::ReadSome(std::uint64_t Offset, void* Buf, std::size_t Count) const noexcept
 {
+  if (FRead) {
+    const long long n = FRead(FContext, Buf, Count, Offset);
+    if (n < 0) FError = EIO;
+    return n;
+  }
   if (FFd == -1) {
     if (Offset >= FSize) return 0;
     const std::size_t n = Count < FSize - Offset ? Count : std::size_t(FSize - Offset);

@@ -33,6 +33,11 @@ public:
   static TByteSource FromFd(int Fd, std::uint64_t Size) noexcept;
   // Size bytes at Data (null Data: an empty image).
   static TByteSource FromMemory(const void* Data, std::size_t Size) noexcept;
+  // Size bytes that Read serves: up to Count bytes at Offset, the number read
+  // (short only at the end of the data) or -1 on an error. For bytes that are
+  // produced only as they are asked for (an archive member being decompressed).
+  using TReadFn = long long (*)(void* Context, void* Buf, std::size_t Count, std::uint64_t Offset);
+  static TByteSource FromReader(TReadFn Read, void* Context, std::uint64_t Size) noexcept;
 
   std::uint64_t Size() const noexcept { return FSize; }
   bool IsMemory() const noexcept { return FFd < 0; }
@@ -55,6 +60,8 @@ public:
 private:
   int FFd = -1;
   const unsigned char* FData = nullptr;
+  TReadFn FRead = nullptr;
+  void* FContext = nullptr;
   std::uint64_t FSize = 0;
   mutable int FError = 0;
 };

@@ -128,6 +128,25 @@ const char* const Description =
     "file that could not be read (it is still listed) as \"path: file not read\n"
     "(reason)\"; either fails the check. Without --expect both pass quietly.\n"
     "\n"
+    "Archives (--archives): zip and the packages that are zips (.nupkg, .jar,\n"
+    ".apk, .appx, .msix, .vsix), 7z (self-extracting ones too), tar with gzip,\n"
+    "bzip2, xz or zstd, ISO 9660, cabinets, MSI installers and SZDD/KWAJ files\n"
+    "(SETUP.EX_) are read in memory, nothing extracted: each member whose name\n"
+    "passes the filter is a row of its own, named \"archive!/member\" (\"!/\"\n"
+    "between nested levels); in json its \"path\" is the archive on disk and\n"
+    "\"member\" the list of names from the outermost archive inward. Archives\n"
+    "inside archives are read to --archive-depth levels (default 3, 0: none).\n"
+    "Only the bytes of a member that classification needs are decompressed;\n"
+    "all the bytes decompressed for one archive on disk count against\n"
+    "--archive-budget (default 1 GiB), and at most 100000 entries of each\n"
+    "archive are read. An archive that cannot be read (encrypted, an\n"
+    "unsupported method, part of a multi-volume set, truncated or damaged) is\n"
+    "reported as \"path: archive not read (reason)\", one cut short by a limit\n"
+    "as \"path: archive cut short (reason)\", with its members found so far\n"
+    "kept; with --expect either fails the check as an unread folder does. A\n"
+    "cabinet an installer names outside itself is reported as \"path: external\n"
+    "cabinet NAME\", and fails the check when it is missing.\n"
+    "\n"
     "Threads (--jobs N): folders are listed and files read by N threads ahead of\n"
     "the output, which keeps the order of a walk by one thread; --jobs 1 walks\n"
     "on one thread. Default: one thread while the files come from memory, more\n"
@@ -139,8 +158,9 @@ const char* const Description =
     "Exit codes: 0 done (and every rule held), 1 a file broke an --expect rule\n"
     "or a change listed in --fail-on occurred,\n"
     "2 a usage error, a missing FOLDER, an invalid mask, a failed walk, output\n"
-    "that could not be written, or with --expect a folder or a file that could\n"
-    "not be read. Records found before an invalid mask are still written.";
+    "that could not be written, or with --expect a folder, a file or an archive\n"
+    "that could not be read. Records found before an invalid mask are still\n"
+    "written.";
 
 [[noreturn]] void Usage(const QString& Text)
 {
@@ -242,7 +262,35 @@ TExpectRule ParseRule(const QString& Text)
   return rule;
 }
 
+// A byte count: a number with an optional unit K, M, G or T (powers of 1024,
+// "KiB" and "k" too); 0 when the text is not one.
+std::uint64_t ParseByteCount(const QString& Text)
+{
+  QString t = Text.trimmed();
+  qsizetype digits = 0;
+  while (digits < t.size() && t.at(digits).isDigit()) ++digits;
+  if (digits == 0) return 0;
+  bool ok = false;
+  const std::uint64_t n = t.left(digits).toULongLong(&ok);
+  if (!ok) return 0;
+  QString unit = t.mid(digits).trimmed().toUpper();
+  if (unit.endsWith(u"IB")) unit.chop(2);
+  else if (unit.endsWith(u'B')) unit.chop(1);
+  int shift = 0;
+  if (unit == u"K") shift = 10;
+  else if (unit == u"M") shift = 20;
+  else if (unit == u"G") shift = 30;
+  else if (unit == u"T") shift = 40;
+  else if (!unit.isEmpty()) return 0;
+  if (shift && n > (~std::uint64_t(0) >> shift)) return 0;
+  return n << shift;
+}
+
 }  // namespace
+
+const char* const ArchiveMasks =
+    "*.zip;*.nupkg;*.snupkg;*.jar;*.war;*.apk;*.appx;*.appxbundle;*.msix;*.msixbundle;*.vsix;*.7z;*.tar;*.tgz;"
+    "*.gz;*.tbz;*.tbz2;*.bz2;*.txz;*.xz;*.tzst;*.zst;*.iso;*.cab;*.msi;*.msm;*.msp;*_";
 
 QString NormalisedKind(const QString& Item)
 {
@@ -326,9 +374,15 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       "FILE");
   const QCommandLineOption JobsOpt("jobs", QStringLiteral("Threads that read folders and files (1 to %1).").arg(MaxScanJobs),
                                    "N");
+  const QCommandLineOption ArchivesOpt("archives", "Look inside archives, packages and installers (see below).");
+  const QCommandLineOption DepthOpt("archive-depth", "Levels of archives inside archives read (default 3; 0: none).",
+                                    "N");
+  const QCommandLineOption BudgetOpt(
+      "archive-budget", "Bytes decompressed for one archive at most, with K, M, G or T for powers of 1024 (default 1G).",
+      "SIZE");
   Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
                      OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, VersionsOpt, HashOpt, DiffOpt,
-                     FailOnOpt, SignaturesOpt, TrustOpt, JobsOpt});
+                     FailOnOpt, SignaturesOpt, TrustOpt, JobsOpt, ArchivesOpt, DepthOpt, BudgetOpt});
   Parser.addPositionalArgument("FOLDER", "The folder to walk (with --diff: NEW, a folder or a JSON Lines file).");
 
   if (!Parser.parse(Args)) Usage(Parser.errorText());
@@ -429,6 +483,31 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
     Usage(QStringLiteral("--columns does not apply to json, whose keys are fixed."));
   if (O.Tree && (O.Form == TScanForm::Json || O.Form == TScanForm::Tsv))
     Usage(QStringLiteral("--tree applies to the txt, csv, html, xls and xlsx forms."));
+
+  O.FileFilterText = O.Inputs.FilterText;
+  O.Archives = Parser.isSet(ArchivesOpt);
+  if (!O.Archives && (Parser.isSet(DepthOpt) || Parser.isSet(BudgetOpt)))
+    Usage(QStringLiteral("--archive-depth and --archive-budget apply with --archives."));
+  if (Parser.isSet(DepthOpt)) {
+    bool ok = false;
+    const int depth = Parser.value(DepthOpt).toInt(&ok);
+    if (!ok || depth < 0 || depth > 32) Usage(QStringLiteral("--archive-depth needs a number from 0 to 32."));
+    O.ArchiveLimits.Depth = depth;
+  }
+  if (Parser.isSet(BudgetOpt)) {
+    const std::uint64_t budget = ParseByteCount(Parser.value(BudgetOpt));
+    if (budget == 0) Usage(QStringLiteral("--archive-budget needs a size such as 512M or 2G."));
+    O.ArchiveLimits.Budget = budget;
+  }
+  if (O.Archives) {
+    // The walk hands archives over whatever their names; their own rows
+    // still pass the filter as given.
+    const QString masks = QString::fromLatin1(ArchiveMasks);
+    if (O.Inputs.CaseSensitive)
+      for (const QString& m : masks.split(u';')) O.Inputs.FilterText += u';' + m.mid(1);
+    else
+      O.Inputs.FilterText += u';' + masks;
+  }
 
   O.Inputs.ReadDetails = O.Details;
   O.Inputs.ReadSignatures = O.Signatures;

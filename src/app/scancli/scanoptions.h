@@ -1,6 +1,7 @@
 #pragma once
 // The command line of dravinel-scan.
 
+#include "archive/archivelimits.h"
 #include "scan/filesearcher.h"
 
 #include <QString>
@@ -60,7 +61,16 @@ struct TScanCliOptions {
   QStringList Machines;     // --machine: keep only these (empty: keep all)
   std::vector<TExpectRule> Expect;
   bool Signatures = false;  // check the signatures of PE images (Inputs.Trust: the --trust anchors)
+  // --archives: look inside archives. The walk's filter then takes archive
+  // names too (Inputs.FilterText); FileFilterText is the filter as given,
+  // which the rows of files and members must pass.
+  bool Archives = false;
+  QString FileFilterText;
+  TArchiveLimits ArchiveLimits;
 };
+
+// The masks of the archives --archives looks inside, whatever the filter.
+extern const char* const ArchiveMasks;
 
 // A command line that cannot be followed; its text goes to standard error and
 // the program ends with exit code 2.

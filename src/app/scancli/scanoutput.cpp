@@ -129,7 +129,7 @@ public:
     FBuffer.reserve(kBlock + 4096);
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module, const TMemberOf* = nullptr) override
   {
     const TPeDetails* details = Facts ? &Facts->Details : nullptr;
     bool first = true;
@@ -174,11 +174,20 @@ public:
     FBuffer.reserve(kBlock + 4096);
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module,
+           const TMemberOf* Member = nullptr) override
   {
     QByteArray& buffer = FBuffer;
     buffer += "{\"path\":";
-    AppendJsonString(buffer, Rec.FFullName);
+    AppendJsonString(buffer, Member ? Member->Archive : Rec.FFullName);
+    if (Member) {
+      buffer += ",\"member\":[";
+      for (qsizetype i = 0; i < Member->Names.size(); ++i) {
+        if (i) buffer += ',';
+        AppendJsonString(buffer, Member->Names[i]);
+      }
+      buffer += ']';
+    }
     buffer += ",\"relpath\":";
     AppendJsonString(buffer, RelativePath(Rec.FFullName, FPrefix));
     buffer += ",\"kind\":";
@@ -288,7 +297,7 @@ public:
   {
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module, const TMemberOf* = nullptr) override
   {
     FRow = {Facts ? &Facts->Details : nullptr, Module, Facts ? &Facts->Signature : nullptr};
     FStream.Add(Rec);
@@ -314,7 +323,7 @@ public:
   {
   }
 
-  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module) override
+  void Add(const TMyRecord& Rec, const TRecordFacts* Facts, const TModuleFacts* Module, const TMemberOf* = nullptr) override
   {
     FRecords.push_back(Rec);
     if (FKeepDetails) FDetails.push_back(Facts ? Facts->Details : TPeDetails());

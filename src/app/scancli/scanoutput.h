@@ -6,6 +6,7 @@
 #include "modulefacts/modulefacts.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -19,6 +20,12 @@ QString FolderPrefix(const QString& Folder);
 // FullName relative to the folder whose prefix is Prefix (FullName itself
 // when it does not lie under it).
 QString RelativePath(const QString& FullName, const QString& Prefix);
+// Where the record of an archive member lies: the archive on disk and the
+// member's names from the outermost archive inward.
+struct TMemberOf {
+  QString Archive;
+  QStringList Names;
+};
 
 // The bytes of a path (original bytes for names that are not UTF-8) with a
 // backslash, TAB, CR and LF written as \\, \t, \r and \n.
@@ -50,8 +57,11 @@ public:
   virtual ~TScanWriter() = default;
 
   // Facts: the record's facts when the scan collects them, else null; Module:
-  // its versions and hashes when they were read, else null.
-  virtual void Add(const TMyRecord& Record, const TRecordFacts* Facts, const TModuleFacts* Module) = 0;
+  // its versions and hashes when they were read, else null. Member: where it
+  // lies when the record is an archive member (its FFullName is then the
+  // "archive!/member" text), else null.
+  virtual void Add(const TMyRecord& Record, const TRecordFacts* Facts, const TModuleFacts* Module,
+                   const TMemberOf* Member = nullptr) = 0;
   virtual void Finish() = 0;
 };
 

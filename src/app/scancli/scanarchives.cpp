@@ -1,0 +1,108 @@
+#include "app/scancli/scanarchives.h"
+
+#include "archive/archivescan.h"
+#include "platform/fsquery.h"
+#include "scan/datetext.h"
+
+namespace {
+
+QString BaseName(const QString& Name)
+{
+  const qsizetype slash = Name.lastIndexOf(u'/');
+  return slash < 0 ? Name : Name.mid(slash + 1);
+}
+
+QString FolderOf(const QString& Path)
+{
+  const qsizetype slash = Path.lastIndexOf(u'/');
+  return slash < 0 ? QStringLiteral(".") : Path.left(slash);
+}
+
+class TRowVisitor : public TArchiveVisitor {
+public:
+  TRowVisitor(TMemberRows& Rows, const TScanCliOptions& Options, const TFormatSettings& Format,
+              const QString& Archive, const TMemberRows::TRowFn& Row, const TMemberRows::TLineFn& Line,
+              const std::function<bool()>& Cancelled)
+      : FRows(Rows), FOptions(Options), FFormat(Format), FRow(Row), FLine(Line), FCancelled(Cancelled)
+  {
+    FMember.Archive = Archive;
+  }
+
+  qsizetype Unseen = 0;
+
+  void Member(const TArchiveMember& M, TMemberBytes&) override
+  {
+    // Signatures and hashes of members, when asked for, read M's bytes whole here.
+    const QString& last = M.Names.last();
+    const QString base = BaseName(last);
+    if (!FRows.PassesFilter(base)) return;
+    TMyRecord rec;
+    rec.FName = base;
+    rec.FFullName = MemberPathText(FMember.Archive, M.Names);
+    rec.FBits = KindText(M.Kind);
+    rec.FExtension = ExtensionText(last);
+    rec.FDate = DateTextOf(M.HaveTime ? std::time_t(M.MTime) : 0, FFormat);
+    rec.FSize = FOptions.Inputs.CalculateSize ? M.Size : -1;
+    TRecordFacts facts;
+    facts.HaveTime = M.HaveTime;
+    facts.MTime = M.MTime;
+    facts.Details = M.Details;
+    FMember.Names = M.Names;
+    FRow(rec, facts, FMember);
+  }
+
+  void Problem(const TArchiveProblem& P) override
+  {
+    ++Unseen;
+    FLine(EscapedPathBytes(MemberPathText(FMember.Archive, P.Names)) +
+          (P.CutShort ? ": archive cut short (" : ": archive not read (") + P.Reason.toUtf8() + ')');
+  }
+
+  void Reference(const QStringList& Names, const QString& Text) override
+  {
+    const QString where = MemberPathText(FMember.Archive, Names);
+    // A cabinet beside the installer on disk is read as a file of its own.
+    const bool missing = !Names.isEmpty() || !platform::FileExists(FolderOf(FMember.Archive) + u'/' + Text);
+    if (missing) ++Unseen;
+    FLine(EscapedPathBytes(where) + ": external cabinet " + EscapedPathBytes(Text) +
+          (missing ? " (not found)" : ""));
+  }
+
+  bool Cancelled() override { return FCancelled && FCancelled(); }
+
+private:
+  TMemberRows& FRows;
+  const TScanCliOptions& FOptions;
+  const TFormatSettings& FFormat;
+  const TMemberRows::TRowFn& FRow;
+  const TMemberRows::TLineFn& FLine;
+  const std::function<bool()>& FCancelled;
+  TMemberOf FMember;
+};
+
+}  // namespace
+
+TMemberRows::TMemberRows(const TScanCliOptions& Options, const TFormatSettings& Format)
+    : FOptions(Options), FFormat(Format), FFilter(Options.FileFilterText, Options.Inputs.CaseSensitive)
+{
+}
+
+bool TMemberRows::PassesFilter(const QString& Name)
+{
+  try {
+    return FFilter.Matches(Name);
+  } catch (...) {
+    return false;  // an invalid mask: the walk reports it
+  }
+}
+
+qsizetype TMemberRows::Read(const TMyRecord& Archive, const TRowFn& Row, const TLineFn& Line,
+                            const std::function<bool()>& Cancelled)
+{
+  TArchiveOptions options;
+  options.Limits = FOptions.ArchiveLimits;
+  options.ReadDetails = FOptions.Details;
+  TRowVisitor visitor(*this, FOptions, FFormat, Archive.FFullName, Row, Line, Cancelled);
+  ReadArchiveFile(Archive.FFullName, options, visitor);
+  return visitor.Unseen;
+}
