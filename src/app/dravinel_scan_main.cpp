@@ -187,7 +187,7 @@ int RunDiff(const TScanCliOptions& Options, const TFormatSettings& Format)
     side.Form = TScanForm::Json;
     side.Inputs.Folder = paths[s];
     side.Expect.clear();
-    TStreamSink sink(side);
+    TStreamSink sink(side, Format);
     const std::unique_ptr<QIODevice> device = DiffSideDevice(sides[s]);
     const std::unique_ptr<TScanWriter> writer = TScanWriter::Make(side, QString(), Format, device.get());
     sink.Writer = writer.get();
