@@ -28,6 +28,11 @@
 const char* const NoFolderText = "[None]";
 const char* const StartText = "Start";
 const char* const StopText = "STOP";
+QString StatusPanelName(int Panel)
+{
+  return Panel == 0 ? QStringLiteral("Scan status") : QStringLiteral("Items");
+}
+
 const int ColumnWidths[TResultsModel::ColumnCount] = {300, 80, 80, 175, 140, 80, 110, 180, 120, 120, 160, 200, 260, 100, 220};
 const int ClientWidth = 812;
 const int ClientHeight = 441;
@@ -179,8 +184,8 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   }
   // Named for screen readers while they are still empty.
-  C.StatusPanel0->setAccessibleName(QStringLiteral("Scan status"));
-  C.StatusPanel1->setAccessibleName(QStringLiteral("Items"));
+  C.StatusPanel0->setAccessibleName(StatusPanelName(0));
+  C.StatusPanel1->setAccessibleName(StatusPanelName(1));
   C.StatusBar1->addWidget(C.StatusPanel0);
   C.StatusBar1->addWidget(C.StatusPanel1, 1);
   Window->setStatusBar(C.StatusBar1);

@@ -98,6 +98,9 @@ extern const char* const NoFolderText;  // "[None]"
 extern const char* const StartText;     // "Start"
 extern const char* const StopText;      // "STOP"
 
+// The screen-reader name of an empty status-bar field (0: the scan state, 1: the item count).
+QString StatusPanelName(int Panel);
+
 // The list's column widths, and the window's client area below the menu bar,
 // at which those widths hold.
 extern const int ColumnWidths[];  // one per column of the results model

@@ -194,7 +194,10 @@ void TScanControl::SetBusyCursor(bool Busy)
 
 void TScanControl::SetStatusText(int Panel, const QString& Text)
 {
-  (Panel == 0 ? C.StatusPanel0 : C.StatusPanel1)->setText(Text);
+  QLabel* field = Panel == 0 ? C.StatusPanel0 : C.StatusPanel1;
+  field->setText(Text);
+  // Screen readers read a field by its text, an empty one by what it is for.
+  field->setAccessibleName(Text.isEmpty() ? StatusPanelName(Panel) : Text);
 }
 
 QString TScanControl::StatusText(int Panel) const

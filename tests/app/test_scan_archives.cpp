@@ -274,7 +274,8 @@ private slots:
 
     const TRun json = Scan({"--archives", "--format", "json", "--filter", "notepad.exe", dir});
     QVERIFY2(json.Out.startsWith("{\"path\":\"" + (dir + "/outer.zip").toUtf8() +
-                                 "\",\"member\":[\"mid.7z\",\"tools.zip\",\"notepad.exe\"],\"kind\":\"EXE64\","
+                                 "\",\"member\":[\"mid.7z\",\"tools.zip\",\"notepad.exe\"],"
+                                 "\"relpath\":\"outer.zip!/mid.7z!/tools.zip!/notepad.exe\",\"kind\":\"EXE64\","
                                  "\"extension\":\"EXE\","),
              json.Out.constData());
 
