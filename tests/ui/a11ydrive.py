@@ -24,8 +24,8 @@ TIMEOUT = 30.0
 SCALE = float(os.environ.get("QT_SCALE_FACTOR") or 1)
 
 # X key symbols.
-TAB, RETURN, KP_ENTER, ESCAPE, DOWN, PAGE_UP, MENU, F2, F10 = (0xFF09, 0xFF0D, 0xFF8D, 0xFF1B, 0xFF54, 0xFF55, 0xFF67, 0xFFBF,
-                                                              0xFFC7)
+TAB, RETURN, KP_ENTER, ESCAPE, UP, DOWN, PAGE_UP, MENU, F2, F10 = (0xFF09, 0xFF0D, 0xFF8D, 0xFF1B, 0xFF52, 0xFF54, 0xFF55,
+                                                                  0xFF67, 0xFFBF, 0xFFC7)
 SHIFT, CONTROL, ALT = 1, 4, 8  # X modifier masks
 
 
@@ -384,6 +384,16 @@ def keyboard(folder):
 def names(folder):
     app = program()
     frame = main_window(app)
+    # The status fields are named before the first scan; "Change..." is
+    # labelled by "Directory:" and described by the folder it shows.
+    for name in ("Scan status", "Items"):
+        check(find(frame, pyatspi.ROLE_LABEL, name) is not None, "no status field named %r before the scan" % name)
+    change = find(frame, pyatspi.ROLE_PUSH_BUTTON, "Change...")
+    check(change is not None and change.description == folder,
+          "Change... is described as %r, not by the folder" % (change.description if change else None))
+    labels = [t.name for r in change.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+              for t in (r.getTarget(i) for i in range(r.getNTargets()))]
+    check("Directory:" in labels, "Change... is labelled by %r" % labels)
     table = scan(frame)
     for role, name in [(pyatspi.ROLE_PUSH_BUTTON, "Change..."), (pyatspi.ROLE_TEXT, "Filter:"),
                        (pyatspi.ROLE_CHECK_BOX, "Case-Sensitive"), (pyatspi.ROLE_CHECK_BOX, "Include Subfolders"),
@@ -425,6 +435,29 @@ def names(folder):
     check(not states(dislike).contains(pyatspi.STATE_CHECKED), "both choices are checked")
     key(ESCAPE)
     wait("the feedback dialog to close", lambda: gone(app, "Dravinel feedback"))
+
+    # Select and Settings share Alt+S: the key moves the highlight from one to
+    # the other and opens neither; Enter opens the one highlighted. The
+    # restart confirmation of Reset to Defaults... has No as its default.
+    main_window(app)
+    del SHOWN_MENUS[:]
+    key(ord("s"), ALT)
+    key(ord("s"), ALT)
+    key(RETURN)
+    menu = wait("a menu after Alt+S, Alt+S, Enter", lambda: SHOWN_MENUS[0] if SHOWN_MENUS else None)
+    reset = find(menu, pyatspi.ROLE_MENU_ITEM, "Reset to Defaults...")
+    check(reset is not None, "Alt+S opened another menu than Settings first")
+    # Up reaches the menu's last entry, Reset to Defaults...; Enter chooses it.
+    key(UP)
+    wait("Reset to Defaults... highlighted",
+         lambda: states(reset).contains(pyatspi.STATE_FOCUSED) or states(reset).contains(pyatspi.STATE_SELECTED))
+    key(RETURN)
+    dialog = opened(app, "Confirmation", "the restart confirmation", "Restart Application?")
+    no = wait("the No button", lambda: find(dialog, pyatspi.ROLE_PUSH_BUTTON, "No"))
+    wait("the focus on No, the default", lambda: focused(no))
+    key(ESCAPE)
+    wait("the confirmation to close", lambda: gone(app, "Confirmation"))
+    main_window(app)
 
 
 def fits(folder):
