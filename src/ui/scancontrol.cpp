@@ -1,6 +1,6 @@
 #include "ui/scancontrol.h"
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "common/formatsettings.h"
 #include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
