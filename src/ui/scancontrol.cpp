@@ -19,7 +19,7 @@
 // The scan's hand-overs.
 
 TWindowScanSink::TWindowScanSink(TScanControl* Control)
-    : TScanSink(Control->Context().FileRecords, Control), FControl(Control)
+    : TScanSink(Control), FControl(Control)
 {
 }
 
