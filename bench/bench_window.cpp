@@ -9,7 +9,7 @@
 
 #include "ui/appcontext.h"
 #include "dropcaches.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "ui/application.h"
 #include "ui/main.h"
 

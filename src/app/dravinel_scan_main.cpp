@@ -13,7 +13,7 @@
 #include "platform/fsname.h"
 #include "platform/fsquery.h"
 #include "platform/process.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "scan/filesearcher.h"
 
 #include <QCoreApplication>

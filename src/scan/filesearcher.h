@@ -3,7 +3,7 @@
 
 #include "classify/pedetails.h"
 #include "common/formatsettings.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "signature/signaturestatus.h"
 
 #include <QObject>

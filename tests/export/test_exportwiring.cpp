@@ -3,7 +3,7 @@
 
 #include "ui/appcontext.h"
 #include "export/exportform.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "ui/appformaccess.h"
 #include "ui/mainlayout.h"
 

@@ -3,7 +3,7 @@
 #include "platform/error.h"
 #include "platform/fsname.h"
 #include "scan/datetext.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "scan/filesearcher.h"
 #include "scan/treewalk.h"
 #include "support/ordinaryuser.h"
