@@ -5,15 +5,16 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
 class TEmptyListFocus : public QObject {
 public:
-  explicit TEmptyListFocus(QAbstractItemView* View) : QObject(View), FView(View)
+  explicit TEmptyListFocus(QAbstractItemView* View) : QObject(View), FView(View), FViewport(View->viewport())
   {
     View->installEventFilter(this);
-    View->viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
     QAbstractItemModel* model = View->model();
     if (model == nullptr) return;
     QWidget* viewport = View->viewport();
@@ -27,14 +28,16 @@ public:
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override
   {
-    QWidget* viewport = FView->viewport();
-    if (Watched == FView && (Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut)) {
-      viewport->update();
-    } else if (Watched == viewport && Event->type() == QEvent::Paint && FView->hasFocus() && IsEmpty()) {
+    // Told by address and event type first: the view may be half destroyed
+    // when its last events arrive.
+    const QEvent::Type type = Event->type();
+    if (Watched == FView && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+      if (FViewport) FViewport->update();
+    } else if (Watched == FViewport && type == QEvent::Paint && FView->hasFocus() && IsEmpty()) {
       // The viewport's background is already filled, and a view without rows
       // paints nothing over it.
-      QPainter p(viewport);
-      DrawFocusMark(&p, viewport->rect(), FView->palette());
+      QPainter p(FViewport);
+      DrawFocusMark(&p, FViewport->rect(), FView->palette());
     }
     return false;
   }
@@ -43,6 +46,7 @@ private:
   bool IsEmpty() const { return FView->model() == nullptr || FView->model()->rowCount(FView->rootIndex()) == 0; }
 
   QAbstractItemView* FView;
+  QPointer<QWidget> FViewport;  // the view's viewport, where the mark is drawn
 };
 
 }  // namespace
