@@ -1,6 +1,11 @@
 #include "ui/application.h"
 
-TDravinelApp::TDravinelApp(int& argc, char** argv) : QApplication(argc, argv) {}
+#include "widgets/focusstyle.h"
+
+TDravinelApp::TDravinelApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+  InstallFocusStyle();
+}
 
 bool TDravinelApp::notify(QObject* receiver, QEvent* event)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The application object with the general error report: an exception that
-// escapes any handler is shown in a message box and the program goes on.
+// The application object, in the program's style (see TFocusStyle), with the
+// general error report: an exception that escapes any handler is shown in a
+// message box and the program goes on.
 
 #include "dialogs/messagedialog.h"
 

@@ -11,7 +11,8 @@ TGrowingColumn::TGrowingColumn(QTableView* View, std::function<int()> Column, in
 {
   View->installEventFilter(this);
   // The room the columns have is known once the viewport has its new size.
-  View->viewport()->installEventFilter(this);
+  FViewport = View->viewport();
+  FViewport->installEventFilter(this);
   connect(View->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int Section, int, int NewSize) { UserResized(Section, NewSize); });
 }
@@ -52,6 +53,7 @@ void TGrowingColumn::UserResized(int Section, int NewSize)
 
 bool TGrowingColumn::eventFilter(QObject* Watched, QEvent* Event)
 {
-  if ((Watched == FView || Watched == FView->viewport()) && Event->type() == QEvent::Resize) Fit();
+  // Compared by address only: the view may be half destroyed when its last events arrive.
+  if (Event->type() == QEvent::Resize && (Watched == FView || Watched == FViewport)) Fit();
   return QObject::eventFilter(Watched, Event);
 }

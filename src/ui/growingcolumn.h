@@ -34,6 +34,7 @@ private:
   void UserResized(int Section, int NewSize);
 
   QTableView* FView;
+  QObject* FViewport = nullptr;  // the view's viewport, whose resizes refit the column too
   std::function<int()> FColumn;
   int FWidth;
   int FReference;

@@ -2,6 +2,7 @@
 
 #include "ui/balloonhint.h"
 #include "ui/cuttexttooltip.h"
+#include "ui/emptylistfocus.h"
 #include "ui/finddialog.h"
 #include "ui/images.h"
 #include "ui/listcolumns.h"
@@ -149,6 +150,7 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   // and Page Up/Down move in it.
   C.ListView1->setTabKeyNavigation(false);
   C.ListView1->setAccessibleName(QStringLiteral("Results"));
+  MarkFocusWhenEmpty(C.ListView1);
   // Rows dragged out hand over their files, copied unless the target asks to
   // move them; the list takes no drops itself.
   C.ListView1->setDragEnabled(true);

@@ -256,7 +256,8 @@ private slots:
     QCOMPARE(lc.HaveChpeMetadataPointer, havePointer);
     QCOMPARE(lc.ChpeMetadataPointer, havePointer ? spec.ChpeMetadataPointer : 0);
     // Cut inside the pointer: the structure is there, the field is not.
-    QCOMPARE(image.Parse(Memory(b.left(0x500 + (pe64 ? 0xCC : 0x7E)))), TStatus::Ok);
+    const QByteArray cut = b.left(0x500 + (pe64 ? 0xCC : 0x7E));  // read in place: it outlives the image's reads
+    QCOMPARE(image.Parse(Memory(cut)), TStatus::Ok);
     QCOMPARE(image.ReadLoadConfig(lc), TStatus::Ok);
     QVERIFY(lc.Present);
     QVERIFY(!lc.HaveChpeMetadataPointer);

@@ -799,6 +799,9 @@ private slots:
   // are reported, as always.
   void deepTreeNeedsNeitherStackNorDescriptors()
   {
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("ThreadSanitizer cannot run the walk's threads in a child forked from a threaded process");
+#endif
     const QByteArray top = QFile::encodeName(FTmp.filePath("deep"));
     QCOMPARE(::mkdir(top, 0755), 0);
     auto cleanup = qScopeGuard([&] { RemoveTreeAt(AT_FDCWD, top.constData()); });
