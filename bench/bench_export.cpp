@@ -9,7 +9,7 @@
 #include "export/exportwriters.h"
 #include "export/spreadsheet.h"
 #include "scan/datetext.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <QDir>
 #include <QElapsedTimer>

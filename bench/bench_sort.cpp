@@ -6,7 +6,7 @@
 
 #include "common/formatsettings.h"
 #include "scan/datetext.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "scan/recordsort.h"
 
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 // to the end of the scan, with the page cache dropped first when allowed (the
 // walk's threads are then waiting on the disk, the slow case).
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "dropcaches.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "ui/application.h"
 #include "ui/main.h"
 

@@ -7,6 +7,7 @@
 // own ELF executables, from the section ".dravinel.version" that
 // dravinel_add_version_resource() links into them.
 
+#include "common/identity.h"
 #include "resource/imagefile.h"
 
 #include <QByteArray>
@@ -81,16 +82,6 @@ std::optional<TModuleVersion> ReadModuleVersion(const TImageFile& file);
 std::optional<TModuleVersion> ModuleVersionFromBlock(const QByteArray& block, bool Narrow);
 // "a.b.c.d".
 QString VersionText(const std::array<quint16, 4>& Parts);
-
-// The program's identity texts, read once at start from its own version
-// resource and only read afterwards. The window's context holds them; the
-// units that show or send them are handed this.
-struct TAppIdentity {
-  QString AppCompany;  // CompanyName of our own version resource
-  QString AppName;     // ProductName of our own version resource
-  QString AppTitle;    // AppCompany + " - " + AppName
-  QString AppVersion;  // "major.minor" of the fixed file version
-};
 
 // Reads the version resource of the executable at ExePath (the window passes
 // QCoreApplication::applicationFilePath()) into the four identity texts.

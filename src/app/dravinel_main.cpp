@@ -2,7 +2,7 @@
 // takes the instance lock, makes the program's context, creates the main
 // window and runs the message loop until it closes.
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
 #include "ui/application.h"

@@ -13,7 +13,7 @@
 #include "platform/fsname.h"
 #include "platform/fsquery.h"
 #include "platform/process.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "scan/filesearcher.h"
 
 #include <QCoreApplication>
@@ -50,7 +50,7 @@ QStringList DecodedArguments(int argc, char** argv)
 class TStreamSink : public TScanSink {
 public:
   TStreamSink(const TScanCliOptions& Options, const TFormatSettings& Format)
-      : TScanSink(FBatchStore), FOptions(Options), FPolicy(Options), FMembers(Options, Format)
+      : FOptions(Options), FPolicy(Options), FMembers(Options, Format)
   {
   }
 
@@ -134,7 +134,6 @@ private:
   const TScanCliOptions& FOptions;
   TPolicyCheck FPolicy;
   TMemberRows FMembers;
-  TFileRecords FBatchStore;  // unused: every batch is written and dropped
   std::vector<TRecordFacts> FFacts;
 };
 

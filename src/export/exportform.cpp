@@ -3,7 +3,7 @@
 #include "dialogs/messagedialog.h"
 #include "export/spreadsheet.h"
 #include "platform/desktop.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 // UTF-8 (see platform/fsname.h) are written with their original bytes.
 
 #include "common/formatsettings.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <QChar>
 #include <QString>

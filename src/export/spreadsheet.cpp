@@ -5,7 +5,7 @@
 #include "export/filereplace.h"
 #include "export/workbook.h"
 #include "platform/error.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <QIODevice>
 

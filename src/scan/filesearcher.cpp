@@ -15,17 +15,6 @@
 #include <sys/stat.h>
 
 // ---------------------------------------------------------------------------
-// The default sink
-
-TScanSink::TScanSink(TFileRecords& Store, QObject* parent) : QObject(parent), FStore(Store) {}
-
-void TScanSink::AppendRecords(std::vector<TMyRecord>& Batch)
-{
-  FStore.insert(FStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
-  emit RecordsAppended(qsizetype(FStore.size()));
-}
-
-// ---------------------------------------------------------------------------
 // Helpers
 
 QString ScanFilterText(const QString& Typed, bool CaseSensitive)

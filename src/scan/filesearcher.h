@@ -3,7 +3,7 @@
 
 #include "classify/pedetails.h"
 #include "common/formatsettings.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "signature/signaturestatus.h"
 
 #include <QObject>
@@ -80,21 +80,18 @@ struct TUnreadableFolder {
 class TFileSearcher;
 
 // The window-thread side of a scan. Every method runs on the thread the sink
-// lives in. The default implementation appends to a store and publishes the
-// new length through RecordsAppended.
+// lives in; the sink decides where the records go.
 class TScanSink : public QObject {
   Q_OBJECT
 public:
-  explicit TScanSink(TFileRecords& Store, QObject* parent = nullptr);
-
-  TFileRecords& Store() { return FStore; }
+  explicit TScanSink(QObject* parent = nullptr) : QObject(parent) {}
 
   // Run on the scan thread when the walk has ended, before its end-of-scan
   // step is handed over (tests wait on it). Taken when a scan is launched.
   std::function<void()> WalkEnded;
 
-  // A batch of complete records, in walk order: appended, then the new length published.
-  virtual void AppendRecords(std::vector<TMyRecord>& Batch);
+  // A batch of complete records, in walk order; the sink may move them out.
+  virtual void AppendRecords(std::vector<TMyRecord>& Batch) = 0;
   // Scans that collect facts: the facts of the next AppendRecords batch, in its order.
   virtual void AppendFacts(std::vector<TRecordFacts>& Batch) { Q_UNUSED(Batch); }
   // Folders the walk could not read, in walk order; each batch comes right
@@ -108,12 +105,6 @@ public:
   virtual void ScanBeep() {}
   // The thread has ended (Failed()/ErrorText() tell how); it is deleted afterwards.
   virtual void MyThreadTerminate(TFileSearcher* Thread) { Q_UNUSED(Thread); }
-
-signals:
-  void RecordsAppended(qsizetype NewLength);
-
-private:
-  TFileRecords& FStore;
 };
 
 class QTimer;

@@ -2,7 +2,7 @@
 // Sorting the result store by one column's key.
 
 #include "common/formatsettings.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <cstdint>
 #include <functional>

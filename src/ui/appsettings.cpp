@@ -1,6 +1,6 @@
 #include "ui/appsettings.h"
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "platform/desktop.h"
 #include "platform/error.h"
 #include "platform/fsname.h"

@@ -2,7 +2,7 @@
 
 #include "about/about.h"
 #include "about/versioninfo.h"
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "common/formatsettings.h"
 #include "common/text.h"
 #include "dialogs/messagedialog.h"

@@ -10,7 +10,7 @@
 #include "common/formatsettings.h"
 #include "modulefacts/modulefacts.h"
 #include "ui/iconfetch.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "signature/signaturestatus.h"
 
 #include <QAbstractTableModel>

@@ -2,7 +2,7 @@
 // Whole-row selection changes of the results list, made in ranges so that a
 // million rows change in one step.
 
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <QItemSelection>
 #include <QStringView>

@@ -1,6 +1,6 @@
 #include "ui/scancontrol.h"
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "common/formatsettings.h"
 #include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
@@ -19,7 +19,7 @@
 // The scan's hand-overs.
 
 TWindowScanSink::TWindowScanSink(TScanControl* Control)
-    : TScanSink(Control->Context().FileRecords, Control), FControl(Control)
+    : TScanSink(Control), FControl(Control)
 {
 }
 

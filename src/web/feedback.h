@@ -2,7 +2,7 @@
 // The feedback dialog: like or dislike, a message, an optional e-mail
 // address, sent to the vendor's web service.
 
-#include "about/versioninfo.h"
+#include "common/identity.h"
 #include "web/feedbacksend.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "common/formatsettings.h"
 #include "scan/datetext.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "support/jsonschema.h"
 #include "support/pefixture.h"
 

@@ -3,7 +3,7 @@
 
 #include "export/exportform.h"
 #include "platform/desktop.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "ui/modalanswer.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 // The main window's "Export to File..." command opens a new export dialog
 // each time, without blocking the window.
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "export/exportform.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "ui/appformaccess.h"
 #include "ui/mainlayout.h"
 

@@ -3,7 +3,7 @@
 #include "platform/error.h"
 #include "platform/fsname.h"
 #include "scan/datetext.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 #include "scan/filesearcher.h"
 #include "scan/treewalk.h"
 #include "support/ordinaryuser.h"
@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -149,8 +148,8 @@ QByteArray WalkInChild(const TScanInputs& In, size_t StackBytes, rlim_t Files)
 // Logs every call of the scan, in order, and stops the event loop at the end.
 class TLogSink : public TScanSink {
 public:
-  TLogSink() : TScanSink(OwnStore) {}
   TFileRecords OwnStore;
+  std::vector<qsizetype> Published;  // the store's length after each batch
   QStringList Log;
   QStringList InterruptTexts;
   QStringList Unreadable;  // "path: errno", in walk order
@@ -165,7 +164,8 @@ public:
   void AppendRecords(std::vector<TMyRecord>& Batch) override
   {
     Note(QStringLiteral("append"));
-    TScanSink::AppendRecords(Batch);
+    OwnStore.insert(OwnStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
+    Published.push_back(qsizetype(OwnStore.size()));
     if (OnFirstBatch) std::exchange(OnFirstBatch, nullptr)();
   }
   void FoldersUnreadable(std::vector<TUnreadableFolder>& Batch) override
@@ -328,7 +328,6 @@ private slots:
     QFETCH(QStringList, expected);
 
     TLogSink Sink;
-    QSignalSpy Published(&Sink, &TScanSink::RecordsAppended);
     RunScan(Inputs(FTree, DefaultMasks, sub, size), Sink);
 
     QStringList names = RelativeNames(Sink.OwnStore, FTree);
@@ -365,7 +364,8 @@ private slots:
     // Every record is appended before the end step, which comes once, then the beep.
     QCOMPARE(Sink.Steps(), (QStringList{"append", "end", "beep", "terminate"}));
     QCOMPARE(Sink.LengthAtEnd, qsizetype(expected.size()));
-    QCOMPARE(Published.last().first().value<qsizetype>(), qsizetype(expected.size()));
+    QVERIFY(!Sink.Published.empty());
+    QCOMPARE(Sink.Published.back(), qsizetype(expected.size()));
     QVERIFY(!Sink.Failed);
   }
 

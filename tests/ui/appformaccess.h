@@ -1,7 +1,7 @@
 #pragma once
 // The window's controls and sort state, as tests and benchmarks reach them.
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "ui/main.h"
 #include "ui/scancontrol.h"
 

@@ -1,7 +1,7 @@
 // Where the settings file lives and what is never done to it: written through
 // a link, waited on as a FIFO, or put in a program folder under /usr.
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "common/inifile.h"
 #include "platform/error.h"
 #include "ui/appsettings.h"

@@ -1,6 +1,6 @@
 // Sorting, selection, find and the menus of the main window.
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "modalanswer.h"
 #include "ui/globals.h"
 #include "ui/finddialog.h"

@@ -4,7 +4,7 @@
 // pixels in the highlight colour where the picture without it has none.
 
 #include "about/about.h"
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "appformaccess.h"
 #include "ui/main.h"
 #include "widgets/focusstyle.h"

@@ -2,7 +2,7 @@
 // (registered once as it is and once at QT_SCALE_FACTOR=2): a column turned
 // on lands in view, and the date column is as wide as its longest text.
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "appformaccess.h"
 #include "scan/datetext.h"
 #include "ui/cuttexttooltip.h"

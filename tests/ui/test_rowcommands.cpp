@@ -8,7 +8,7 @@
 #include "support/namebytes.h"
 #include "ui/rowcommands.h"
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "appformaccess.h"
 #include "modalanswer.h"
 #include "platform/error.h"

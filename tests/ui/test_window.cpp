@@ -1,4 +1,4 @@
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "common/formatsettings.h"
 #include "modalanswer.h"
 #include "platform/desktop.h"

@@ -6,7 +6,7 @@
 // back on the window, and rows dragged into another program's window
 // (file_drop_target), which takes their files as a file manager's folder does.
 
-#include "app/appcontext.h"
+#include "ui/appcontext.h"
 #include "appformaccess.h"
 #include "support/namebytes.h"
 #include "support/removetree.h"

@@ -1,4 +1,4 @@
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <algorithm>
 

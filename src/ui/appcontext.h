@@ -7,7 +7,7 @@
 #include "about/versioninfo.h"
 #include "common/formatsettings.h"
 #include "common/inifile.h"
-#include "scan/filerecords.h"
+#include "common/filerecords.h"
 
 #include <QChar>
 #include <QPointer>
