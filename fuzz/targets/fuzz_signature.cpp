@@ -66,9 +66,10 @@ std::vector<unsigned char> Image()
 // Every certificate an input carries has its public key decoded by OpenSSL,
 // some five thousand small allocations for a signed firmware image's table.
 // With the sanitizer's default quarantine of 256 MB each run writes to memory
-// freed runs ago and never hot again: half of the time went into page faults
-// and cache misses. 32 MB still holds the memory freed by the last hundred or
-// more runs, so a use after free within a run is caught as before.
+// freed runs ago and no longer mapped or cached: a tenth of the time and more
+// went into page faults, and the process held 500 MB. 32 MB still holds the
+// memory freed by the last hundred or more runs, so a use after free within a
+// run is caught as before.
 extern "C" const char* __asan_default_options()
 {
   return "quarantine_size_mb=32";
