@@ -63,6 +63,18 @@ std::vector<unsigned char> Image()
 
 }  // namespace
 
+// Every certificate an input carries has its public key decoded by OpenSSL,
+// some five thousand small allocations for a signed firmware image's table.
+// With the sanitizer's default quarantine of 256 MB each run writes to memory
+// freed runs ago and no longer mapped or cached: a tenth of the time and more
+// went into page faults, and the process held 500 MB. 32 MB still holds the
+// memory freed by the last hundred or more runs, so a use after free within a
+// run is caught as before.
+extern "C" const char* __asan_default_options()
+{
+  return "quarantine_size_mb=32";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size)
 {
   if (Size < 1) return 0;

@@ -32,6 +32,7 @@
 #include "ui/sortmenu.h"
 #include "web/feedback.h"
 #include "web/updatecontroller.h"
+#include "widgets/filedialogcolumns.h"
 #include "widgets/screenfit.h"
 
 #include <QAction>
@@ -311,6 +312,7 @@ void TAppForm::TrustFile1Click()
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({QStringLiteral("Certificates (*.pem *.crt *.cer *.der)"), QStringLiteral("All files (*)")});
   if (!current.isEmpty()) dialog.selectFile(current);
+  FitFileDialogColumns(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString chosen = dialog.selectedFiles().first();
   // A file that holds no certificate is refused; the anchors in use stay.

@@ -7,6 +7,7 @@
 #include "support/pefixture.h"
 #include "support/removetree.h"
 #include "support/resourcefixture.h"
+#include "support/signfixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -303,6 +304,45 @@ private slots:
                                "--diff", QFile::decodeName(FOld), QFile::decodeName(same ? FOld : FNew)});
     QCOMPARE(r.ExitCode, exitCode);
     QCOMPARE(SortedLines(r.Err), errors);
+  }
+
+  // A module signed in the old folder and stripped of its signature in the
+  // new one, both scanned now: a signature change, without and with anchors.
+  void strippedSignature_data()
+  {
+    QTest::addColumn<bool>("trust");
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("signed -> unsigned") << false << QByteArray("signed");
+    QTest::newRow("trusted -> unsigned") << true << QByteArray("trusted");
+  }
+  void strippedSignature()
+  {
+    QFETCH(bool, trust);
+    QFETCH(QByteArray, before);
+    const QString fixtures = FTmp.filePath(QStringLiteral("signing"));
+    const QString oldDir = FTmp.filePath(QStringLiteral("signed-old")), newDir = FTmp.filePath(QStringLiteral("signed-new"));
+    static QString skip = QStringLiteral("unmade");
+    if (skip == u"unmade") {
+      LeaveNetwork();
+      QVERIFY(QDir().mkpath(fixtures) && QDir().mkpath(oldDir) && QDir().mkpath(newDir));
+      skip = MakeSignatureFixtures(fixtures, QStringLiteral(SIGN_FIXTURES_SCRIPT));
+      if (skip.isEmpty()) {
+        QVERIFY(QFile::copy(fixtures + "/sha256.dll", oldDir + "/app.dll"));
+        QProcess strip;
+        strip.start(QStringLiteral("osslsigncode"),
+                    {"remove-signature", "-in", fixtures + "/sha256.dll", "-out", newDir + "/app.dll"});
+        QVERIFY(strip.waitForFinished(60000) && strip.exitCode() == 0);
+      }
+    }
+    if (!skip.isEmpty()) QSKIP(qPrintable(skip));
+    QStringList args{"--details", "--signatures", "--fail-on", "signature"};
+    if (trust) args << "--trust" << fixtures + "/ca.pem";
+    const TRun r = RunScanner(args << "--diff" << oldDir << newDir);
+    QCOMPARE(r.ExitCode, 1);
+    QCOMPARE(r.Err, "app.dll: signature " + before + " -> unsigned\n");
+    const QByteArray record = "{\"change\":\"changed\",\"relpath\":\"app.dll\",\"fields\":{\"signature\":[\"" + before +
+                              "\",\"unsigned\"],\"signer\":[\"Test Code Signer\",null],";
+    QVERIFY2(r.Out.startsWith(record) && r.Out.count('\n') == 1, r.Out.constData());
   }
 
   // A baseline that cannot be used ends with 2 and says which line.

@@ -4,6 +4,7 @@
 # a second CA), a time-stamping authority, and signed copies of SOURCE.
 # Usage: make_fixtures.sh DIR SOURCE
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 dir=$1
 src=$2
 cd "$dir"
@@ -97,3 +98,14 @@ sign expired-ts.dll -certs expired.pem -key expired.key -h sha256 -time $then \
 sign expired.dll -certs expired.pem -key expired.key -h sha256 -time $then
 sign stranger.dll -certs stranger.pem -key stranger.key -h sha256
 sign server.dll -certs server.pem -key server.key -h sha256
+# The older timestamp, a counter-signature made at the same time, added to the
+# expired signer's signature; and one whose digest belongs to other bytes,
+# which osslsigncode attaches but reports as failing.
+osslsigncode extract-signature -in expired.dll -out expired.p7 >/dev/null
+python3 "$here/add_countersignature.py" expired.p7 tsa.pem tsa.key $then sha1 legacy-ts.p7
+python3 "$here/add_countersignature.py" expired.p7 tsa.pem tsa.key $then sha1 mismatched-ts.p7 mismatched
+attach() {
+  osslsigncode attach-signature -sigin "$1.p7" -CAfile ca.pem -TSA-CAfile ca.pem -in "$src" -out "$1.dll" >/dev/null 2>&1
+}
+attach legacy-ts
+attach mismatched-ts || [ -s mismatched-ts.dll ]

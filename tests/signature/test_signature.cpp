@@ -123,6 +123,15 @@ private slots:
     QTest::newRow("timestamped") << "timestamped.dll" << "ca" << "trusted" << signer << sha256 << "*";
     QTest::newRow("expired, timestamped") << "expired-ts.dll" << "ca" << "trusted" << "Expired Code Signer" << sha256
                                           << "2020-06-01T00:00:00Z";
+    // The same signature with the older counter-signature added, and with one
+    // that belongs to other bytes; expired.dll is it without any.
+    QTest::newRow("expired, counter-signed") << "legacy-ts.dll" << "ca" << "trusted" << "Expired Code Signer" << sha256
+                                             << "2020-06-01T00:00:00Z";
+    QTest::newRow("expired, counter-signed, no trust") << "legacy-ts.dll" << "" << "signed" << "Expired Code Signer"
+                                                       << sha256 << "2020-06-01T00:00:00Z";
+    QTest::newRow("expired, counter-signature of other bytes")
+        << "mismatched-ts.dll" << "ca" << "untrusted" << "Expired Code Signer"
+        << QStringList{"sha256", "bad-timestamp", "expired", "untrusted:expired"} << "";
     QTest::newRow("expired, no trust") << "expired.dll" << "" << "signed" << "Expired Code Signer"
                                        << QStringList{"sha256", "expired"} << "";
     QTest::newRow("expired") << "expired.dll" << "ca" << "untrusted" << "Expired Code Signer"
@@ -177,7 +186,7 @@ private slots:
   void agreesWithOsslsigncode_data()
   {
     QTest::addColumn<QString>("file");
-    for (const char* f : {"sha256.dll", "sha1.dll", "nested.dll", "timestamped.dll", "expired.dll", "expired-ts.dll",
+    for (const char* f : {"sha256.dll", "sha1.dll", "nested.dll", "timestamped.dll", "expired.dll", "expired-ts.dll", "legacy-ts.dll", "mismatched-ts.dll",
                           "stranger.dll", "server.dll", "bad-digest.dll", "checksum.dll", "hidden-entry.dll"})
       QTest::newRow(f) << QString::fromLatin1(f);
   }

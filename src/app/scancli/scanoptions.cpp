@@ -471,6 +471,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       Usage(QStringLiteral("--expect, --columns and --tree do not apply to --diff."));
     // The sides are scanned as JSON Lines records.
     O.Inputs.ReadDetails = O.Details;
+    O.Inputs.ReadSignatures = O.Signatures;
     O.Inputs.CollectFacts = true;
     return O;
   }
