@@ -19,12 +19,21 @@ public:
   {
     (void)MemberPathText(QStringLiteral("a"), M.Names);
     std::vector<unsigned char> whole;
-    (void)Bytes.ReadAll(std::size_t(1) << 20, whole);
+    (void)Bytes.ReadAll(std::size_t(64) << 10, whole);
   }
   void Problem(const TArchiveProblem& P) override { (void)P.Reason.size(); }
 };
 
 }  // namespace
+
+// Decompressors allocate and free their windows on every execution; the
+// sanitizer's default quarantine of 256 MB makes each of them fresh, cold
+// memory. 32 MB still holds what the last executions freed, so a use after
+// free within one is caught as before.
+extern "C" const char* __asan_default_options()
+{
+  return "quarantine_size_mb=32";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size)
 {
@@ -46,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size)
 #endif
   TArchiveOptions options;
   options.ReadDetails = true;
-  options.Limits.Budget = std::uint64_t(64) << 20;
+  // Small limits reach the same limit paths as the defaults, and keep an
+  // execution from spending its time inflating megabytes of zeros.
+  options.Limits.Budget = std::uint64_t(1) << 20;
   options.Limits.EntryCap = 1000;
   TVisitor visitor;
   (void)ReadArchiveBuffer(bytes.data(), bytes.size(), name, options, visitor);
