@@ -1,6 +1,7 @@
 #include "ui/detailsfill.h"
 
 #include "classify/UExeType.h"
+#include "ui/memberread.h"
 #include "ui/resultsmodel.h"
 
 #include <utility>
@@ -48,7 +49,7 @@ void TDetailsFill::NextChunk()
   std::vector<TItem> items;
   for (; FCursor < count && items.size() < Chunk; ++FCursor) {
     const TMyRecord& r = store[size_t(FCursor)];
-    if (!TResultsModel::DetailsRead(r)) items.push_back({FCursor, r.FFullName, TPeDetails()});
+    if (!TResultsModel::DetailsRead(r)) items.push_back({FCursor, RecordKeyOf(r), DiskPathOf(r), TPeDetails()});
   }
   if (items.empty()) {
     FRunning = false;
@@ -58,7 +59,10 @@ void TDetailsFill::NextChunk()
   FPool.start([this, items = std::move(items), round = FRound]() mutable {
     for (TItem& item : items) {
       if (FClosing) return;
-      ClassifyFile(item.Path, &item.Details);
+      if (item.Key.Member.isEmpty())
+        ClassifyFile(item.DiskPath, &item.Details);
+      else
+        item.Details = ReadMemberDetails(item.DiskPath, item.Key.Member, FClosing);
     }
     QMetaObject::invokeMethod(
         this, [this, items = std::move(items), round]() mutable { Arrived(items, round); }, Qt::QueuedConnection);
@@ -70,7 +74,7 @@ void TDetailsFill::Arrived(std::vector<TItem>& Items, quint64 Round)
   if (Round != FRound) return;
   std::vector<TResultsModel::TReadDetails> read;
   read.reserve(Items.size());
-  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Path), item.Details});
+  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Key), item.Details});
   FModel->SetDetails(read);
   NextChunk();
 }

@@ -6,6 +6,7 @@
 // meantime (a sort, a removal) are looked for again from the top.
 
 #include "classify/pedetails.h"
+#include "common/filerecords.h"
 
 #include <QObject>
 #include <QString>
@@ -39,7 +40,8 @@ signals:
 private:
   struct TItem {
     qsizetype Row;
-    QString Path;
+    TRecordKey Key;
+    QString DiskPath;  // the file, or the archive holding the member
     TPeDetails Details;
   };
   void NextChunk();

@@ -1,5 +1,6 @@
 #include "ui/factsfill.h"
 
+#include "ui/memberread.h"
 #include "ui/resultsmodel.h"
 
 #include <utility>
@@ -56,7 +57,7 @@ void TFactsFill::NextChunk()
   for (; FCursor < count && items.size() < Chunk; ++FCursor) {
     const TMyRecord& r = store[size_t(FCursor)];
     if (const unsigned missing = FModel->FactsMissing(r, FWanted))
-      items.push_back({FCursor, r.FFullName, r.FBits, missing, TModuleFacts()});
+      items.push_back({FCursor, RecordKeyOf(r), DiskPathOf(r), r.FBits, missing, TModuleFacts()});
   }
   if (items.empty()) {
     FRunning = false;
@@ -67,7 +68,8 @@ void TFactsFill::NextChunk()
   FPool.start([this, items = std::move(items), round = FRound]() mutable {
     for (TItem& item : items) {
       if (FClosing) return;
-      item.Facts = ReadModuleFacts(item.Path, item.Kind, item.Wanted);
+      item.Facts = item.Key.Member.isEmpty() ? ReadModuleFacts(item.DiskPath, item.Kind, item.Wanted)
+                                             : ReadMemberFacts(item.DiskPath, item.Key.Member, item.Wanted, FClosing);
     }
     QMetaObject::invokeMethod(
         this, [this, items = std::move(items), round]() mutable { Arrived(items, round); }, Qt::QueuedConnection);
@@ -80,7 +82,7 @@ void TFactsFill::Arrived(std::vector<TItem>& Items, quint64 Round)
   if (Round == FRound) {
     std::vector<TResultsModel::TReadFacts> read;
     read.reserve(Items.size());
-    for (TItem& item : Items) read.push_back({item.Row, std::move(item.Path), item.Wanted, std::move(item.Facts)});
+    for (TItem& item : Items) read.push_back({item.Row, std::move(item.Key), item.Wanted, std::move(item.Facts)});
     FModel->SetFacts(read);
   }
   if (FRunning) NextChunk();

@@ -4,6 +4,7 @@
 // one chunk in flight, as the details fill does (ui/detailsfill.h). Only the
 // facts the shown columns need are read; a hash reads the whole file.
 
+#include "common/filerecords.h"
 #include "modulefacts/modulefacts.h"
 
 #include <QObject>
@@ -38,7 +39,8 @@ signals:
 private:
   struct TItem {
     qsizetype Row;
-    QString Path;
+    TRecordKey Key;
+    QString DiskPath;  // the file, or the archive holding the member
     QString Kind;
     unsigned Wanted;
     TModuleFacts Facts;

@@ -239,6 +239,9 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
   C.ListColumns = new TListColumns(C.ListView1, C.ShownColumns, C.View1);
   C.View1->addSeparator();
   C.SortMenu = new TSortMenu(C.ListView1, C.ShownColumns, C.View1);
+  C.View1->addSeparator();
+  C.LookInsideArchives1 = action(C.View1, "Look Inside Archives");
+  C.LookInsideArchives1->setCheckable(true);
 
   C.Settings1 = C.MainMenu1->addMenu(QStringLiteral("&Settings"));
   C.TrustFile1 = action(C.Settings1, "Trust File for Signatures...");

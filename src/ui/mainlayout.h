@@ -68,6 +68,7 @@ struct TAppFormControls {
   QAction* InvertSelection1 = nullptr;
   QAction* Find1 = nullptr;
   QMenu* View1 = nullptr;  // the check list of the list's columns
+  QAction* LookInsideArchives1 = nullptr;  // scans list the members of archives too
   QMenu* Settings1 = nullptr;
   QAction* TrustFile1 = nullptr;  // the certificates the signature columns trust
   QAction* ResettoDefaults1 = nullptr;

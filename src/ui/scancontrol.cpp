@@ -1,6 +1,7 @@
 #include "ui/scancontrol.h"
 
 #include "ui/appcontext.h"
+#include "ui/archiverows.h"
 #include "common/formatsettings.h"
 #include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
@@ -9,6 +10,7 @@
 #include "ui/mainlayout.h"
 #include "ui/resultsmodel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -96,6 +98,7 @@ void TScanControl::Start()
   C.Button1->setText(QString::fromLatin1(StopText));
   C.Button2->setEnabled(false);
   SetStatusText(0, QStringLiteral("Searching..."));
+  C.StatusPanel0->setToolTip(QString());
   SetStatusText(1, QString());
   Ctx.ScanStopwatch.Start();
   C.ListModel->Clear();
@@ -117,6 +120,12 @@ void TScanControl::Start()
   inputs.Format = Ctx.AppFormatSettings;
   inputs.Stopwatch = Ctx.ScanStopwatch;
   inputs.CancelRequested = Ctx.CancelRequested;
+  FArchiveRows.reset();
+  if (FLookInside) {
+    FArchiveRows = std::make_shared<TArchiveRows>(inputs);
+    inputs.Inside = FArchiveRows;
+    inputs.FilterText = WithArchiveMasks(inputs.FilterText, inputs.CaseSensitive);
+  }
   FSearcher = TFileSearcher::Launch(inputs, FSink);
 }
 
@@ -128,7 +137,7 @@ void TScanControl::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<
 void TScanControl::Interrupted(const QString& ElapsedStr)
 {
   FInterruptShown = true;
-  SetStatusText(0, QStringLiteral("Interrupted by user (Elapsed Time: ") + ElapsedStr + QStringLiteral(" s)"));
+  SetEndText(QStringLiteral("Interrupted by user (Elapsed Time: ") + ElapsedStr + QStringLiteral(" s)"));
   emit ItemCountChanged();
 }
 
@@ -137,8 +146,8 @@ void TScanControl::IslemBitti()
   ReturnToIdle();
   // STOP pressed after the walk had ended was never seen by it: the scan finished.
   if (!FInterruptShown) {
-    SetStatusText(0, QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(Ctx.ScanStopwatch.ElapsedSeconds(), Ctx.AppFormatSettings) +
-                         QStringLiteral(" s)"));
+    SetEndText(QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(Ctx.ScanStopwatch.ElapsedSeconds(), Ctx.AppFormatSettings) +
+               QStringLiteral(" s)"));
     emit ItemCountChanged();
   }
 }
@@ -180,6 +189,7 @@ void TScanControl::SetOptionsEnabled(bool Enabled)
   for (QWidget* w : std::initializer_list<QWidget*>{C.EditFile, C.CheckBox1, C.CheckBox3, C.CheckBox4, C.CheckBoxFile,
                                                     C.BitBtn1})
     w->setEnabled(Enabled);
+  C.LookInsideArchives1->setEnabled(Enabled);
 }
 
 void TScanControl::SetBusyCursor(bool Busy)
@@ -190,6 +200,27 @@ void TScanControl::SetBusyCursor(bool Busy)
     QApplication::setOverrideCursor(Qt::BusyCursor);
   else
     QApplication::restoreOverrideCursor();
+}
+
+QStringList TScanControl::ArchiveProblems() const
+{
+  return FArchiveRows ? FArchiveRows->Problems() : QStringList();
+}
+
+void TScanControl::SetEndText(const QString& Text)
+{
+  // Archives not read completely are told after the scan's own text; the
+  // field's tooltip names each of them.
+  const QStringList problems = ArchiveProblems();
+  QString text = Text;
+  if (!problems.isEmpty())
+    text += problems.size() == 1 ? QStringLiteral(", 1 archive not read completely")
+                                 : QStringLiteral(", %1 archives not read completely").arg(problems.size());
+  constexpr qsizetype MaxNamed = 20;
+  QStringList named = problems.mid(0, MaxNamed);
+  if (problems.size() > MaxNamed) named << QStringLiteral("... and %1 more").arg(problems.size() - MaxNamed);
+  C.StatusPanel0->setToolTip(named.join(u'\n'));
+  SetStatusText(0, text);
 }
 
 void TScanControl::SetStatusText(int Panel, const QString& Text)

@@ -1,6 +1,7 @@
 #include "ui/signaturefill.h"
 
 #include "signature/modulesignature.h"
+#include "ui/memberread.h"
 #include "ui/resultsmodel.h"
 
 #include <memory>
@@ -55,7 +56,7 @@ void TSignatureFill::NextChunk()
   std::vector<TItem> items;
   for (; FCursor < count && items.size() < Chunk; ++FCursor) {
     const TMyRecord& r = store[size_t(FCursor)];
-    if (FModel->SignatureWanted(r)) items.push_back({FCursor, r.FFullName, TSignatureInfo()});
+    if (FModel->SignatureWanted(r)) items.push_back({FCursor, RecordKeyOf(r), DiskPathOf(r), TSignatureInfo()});
   }
   if (items.empty()) {
     FRunning = false;
@@ -65,7 +66,9 @@ void TSignatureFill::NextChunk()
   FPool.start([this, items = std::move(items), round = FRound, trust = FModel->SignatureTrust()]() mutable {
     for (TItem& item : items) {
       if (FClosing) return;
-      item.Info = ReadModuleSignature(item.Path, trust.get());
+      item.Info = item.Key.Member.isEmpty()
+                      ? ReadModuleSignature(item.DiskPath, trust.get())
+                      : ReadMemberSignature(item.DiskPath, item.Key.Member, trust.get(), FClosing);
     }
     QMetaObject::invokeMethod(
         this, [this, items = std::move(items), round]() mutable { Arrived(items, round); }, Qt::QueuedConnection);
@@ -77,7 +80,7 @@ void TSignatureFill::Arrived(std::vector<TItem>& Items, quint64 Round)
   if (Round != FRound) return;
   std::vector<TResultsModel::TReadSignature> read;
   read.reserve(Items.size());
-  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Path), std::move(item.Info)});
+  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Key), std::move(item.Info)});
   FModel->SetSignatures(read);
   NextChunk();
 }

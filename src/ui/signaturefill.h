@@ -5,6 +5,7 @@
 // thread. Records that move meanwhile are looked for again from the top; a
 // change of the trust anchors starts the reading over.
 
+#include "common/filerecords.h"
 #include "signature/signaturestatus.h"
 
 #include <QObject>
@@ -39,7 +40,8 @@ signals:
 private:
   struct TItem {
     qsizetype Row;
-    QString Path;
+    TRecordKey Key;
+    QString DiskPath;  // the file, or the archive holding the member
     TSignatureInfo Info;
   };
   void NextChunk();
