@@ -220,20 +220,32 @@ private slots:
     QVERIFY(RowOf(form, Member()) >= 0);
   }
 
-  // A details column shown after the scan: the members' details are read
-  // from their bytes in the archive, as the file's are from the disk.
-  void detailsOfMembersReadAfterTheScan()
+  // Columns shown after the scan: the members' details, hash and signature
+  // are read from their bytes in the archive, as the file's are from the
+  // disk; the hash equals sha256sum's of the file.
+  void valuesOfMembersReadAfterTheScan()
   {
     TAppForm* form = Scanned();
     QVERIFY(form);
     const int file = RowOf(form, Root() + "/a.exe"), member = RowOf(form, Member()), nested = RowOf(form, Nested());
     QCOMPARE(Cell(form, member, TResultsModel::FirstDetailsColumn), QString());
     for (QAction* a : Ui(form).ListColumns->Actions())
-      if (a->text() == "Machine" || a->text() == "Subsystem" || a->text() == ".NET") a->trigger();
+      if (QStringList{"Machine", "Subsystem", ".NET", "SHA-256", "Signature"}.contains(a->text())) a->trigger();
+    QProcess sum;
+    sum.start("sha256sum", {Root() + "/a.exe"});
+    QVERIFY(sum.waitForFinished(60000));
+    const QString hash = QString::fromLatin1(sum.readAllStandardOutput().left(64));
+    QCOMPARE(hash.size(), 64);
+    const int hashColumn = TResultsModel::FactsColumnEnd - 1, sigColumn = TResultsModel::FirstSignatureColumn;
     QTRY_COMPARE(Cell(form, file, TResultsModel::FirstDetailsColumn), QString("x64"));
-    for (int row : {member, nested})
+    QTRY_COMPARE(Cell(form, file, hashColumn), hash);
+    QTRY_VERIFY(!Cell(form, file, sigColumn).isEmpty());
+    for (int row : {member, nested}) {
       for (int c = TResultsModel::FirstDetailsColumn; c < TResultsModel::DetailsColumnEnd; ++c)
         QTRY_COMPARE(Cell(form, row, c), Cell(form, file, c));
+      QTRY_COMPARE(Cell(form, row, hashColumn), hash);
+      QTRY_COMPARE(Cell(form, row, sigColumn), Cell(form, file, sigColumn));
+    }
   }
 
   // Rename, Copy Files, the trash and Delete: disabled for members alone; a
