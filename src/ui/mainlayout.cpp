@@ -174,14 +174,16 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
                             C.Button2, C.ListView1};
   for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
-  // Status bar: the state panel and the item count.
+  // Status bar: the state panel, the item count and, after a scan inside
+  // archives, the archives it could not read.
   C.StatusBar1 = new QStatusBar(Window);
   C.StatusBar1->setSizeGripEnabled(false);
   C.StatusPanel0 = new QLabel(C.StatusBar1);
   C.StatusPanel1 = new QLabel(C.StatusBar1);
+  C.StatusPanel2 = new QLabel(C.StatusBar1);
   C.StatusPanel0->setFixedWidth(300);
   C.StatusPanel1->setMinimumWidth(50);
-  for (QLabel* panel : {C.StatusPanel0, C.StatusPanel1}) {
+  for (QLabel* panel : {C.StatusPanel0, C.StatusPanel1, C.StatusPanel2}) {
     panel->setTextFormat(Qt::PlainText);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   }
@@ -190,6 +192,8 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   C.StatusPanel1->setAccessibleName(StatusPanelName(1));
   C.StatusBar1->addWidget(C.StatusPanel0);
   C.StatusBar1->addWidget(C.StatusPanel1, 1);
+  C.StatusBar1->addWidget(C.StatusPanel2);
+  C.StatusPanel2->hide();
   Window->setStatusBar(C.StatusBar1);
 
   C.BalloonHint1 = new TBalloonHint(Window);

@@ -52,6 +52,7 @@ struct TAppFormControls {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // scan state
   QLabel* StatusPanel1 = nullptr;  // item count
+  QLabel* StatusPanel2 = nullptr;  // archives not read completely; shown only when there are some
   // Hint shown at "Case-Sensitive".
   TBalloonHint* BalloonHint1 = nullptr;
   // The modeless find dialog, kept for the window's lifetime.

@@ -98,11 +98,12 @@ void TScanControl::Start()
   C.Button1->setText(QString::fromLatin1(StopText));
   C.Button2->setEnabled(false);
   SetStatusText(0, QStringLiteral("Searching..."));
-  C.StatusPanel0->setToolTip(QString());
   SetStatusText(1, QString());
   Ctx.ScanStopwatch.Start();
   C.ListModel->Clear();
   C.ListModel->ImageListSifirla();
+  FArchiveRows.reset();
+  ShowArchiveProblems();
   emit Started();
   QCoreApplication::processEvents();
 
@@ -120,7 +121,6 @@ void TScanControl::Start()
   inputs.Format = Ctx.AppFormatSettings;
   inputs.Stopwatch = Ctx.ScanStopwatch;
   inputs.CancelRequested = Ctx.CancelRequested;
-  FArchiveRows.reset();
   if (FLookInside) {
     FArchiveRows = std::make_shared<TArchiveRows>(inputs);
     inputs.Inside = FArchiveRows;
@@ -209,18 +209,30 @@ QStringList TScanControl::ArchiveProblems() const
 
 void TScanControl::SetEndText(const QString& Text)
 {
-  // Archives not read completely are told after the scan's own text; the
-  // field's tooltip names each of them.
+  SetStatusText(0, Text);
+  ShowArchiveProblems();
+}
+
+void TScanControl::ShowArchiveProblems()
+{
+  // Archives not read completely are counted in a field of their own, whose
+  // tooltip names each with its reason.
   const QStringList problems = ArchiveProblems();
-  QString text = Text;
-  if (!problems.isEmpty())
-    text += problems.size() == 1 ? QStringLiteral(", 1 archive not read completely")
-                                 : QStringLiteral(", %1 archives not read completely").arg(problems.size());
+  QLabel* field = C.StatusPanel2;
+  field->setVisible(!problems.isEmpty());
+  if (problems.isEmpty()) {
+    field->clear();
+    field->setToolTip(QString());
+    return;
+  }
+  field->setText(problems.size() == 1 ? QStringLiteral("1 archive not read")
+                                      : QStringLiteral("%1 archives not read").arg(problems.size()));
   constexpr qsizetype MaxNamed = 20;
   QStringList named = problems.mid(0, MaxNamed);
   if (problems.size() > MaxNamed) named << QStringLiteral("... and %1 more").arg(problems.size() - MaxNamed);
-  C.StatusPanel0->setToolTip(named.join(u'\n'));
-  SetStatusText(0, text);
+  field->setToolTip(named.join(u'\n'));
+  field->setAccessibleName(field->text());
+  field->setAccessibleDescription(field->toolTip());
 }
 
 void TScanControl::SetStatusText(int Panel, const QString& Text)

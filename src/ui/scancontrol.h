@@ -87,8 +87,10 @@ private:
   void ReturnToIdle();
   void SetOptionsEnabled(bool Enabled);
   void SetBusyCursor(bool Busy);
-  // The status text of a scan that ended: Text, and what was not read inside archives.
+  // The status texts of a scan that ended: Text, and the archives not read.
   void SetEndText(const QString& Text);
+  // Shows the field of the archives not read when there are some.
+  void ShowArchiveProblems();
 
   TAppContext& Ctx;
   TAppFormControls& C;

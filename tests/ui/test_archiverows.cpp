@@ -104,6 +104,15 @@ class TestArchiveRows : public QObject {
     return form;
   }
 
+  // Saves the window's picture when the environment names a folder for them.
+  void Shot(const QString& Name)
+  {
+    const QString dir = qEnvironmentVariable("DRAVINEL_TEST_SHOTS");
+    if (dir.isEmpty()) return;
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+    FForm->grab().save(QDir(dir).filePath(Name + "-x" + scale + ".png"));
+  }
+
   static int RowOf(TAppForm* form, const QString& Name)
   {
     const TFileRecords& store = Ui(form).ListModel->Store();
@@ -185,6 +194,7 @@ private slots:
     form->Button1Click();
     QVERIFY(ended.wait(60000));
     QCOMPARE(Ui(form).ListModel->Count(), 1);
+    QVERIFY(Ui(form).StatusPanel2->isHidden());
 
     form = Scanned();
     QVERIFY(form);
@@ -206,9 +216,15 @@ private slots:
     QCOMPARE(DiskPathOf(Ui(form).ListModel->Store()[size_t(nested)]), Root() + "/outer.zip");
     QCOMPARE(form->StatusText(1), QString("3 items"));
     QVERIFY2(form->StatusText(0).startsWith("Finished (Elapsed Time: "), qPrintable(form->StatusText(0)));
-    QVERIFY2(form->StatusText(0).endsWith(" s), 1 archive not read completely"), qPrintable(form->StatusText(0)));
-    QVERIFY2(Ui(form).StatusPanel0->toolTip().startsWith(Root() + "/broken.zip: archive not read ("),
-             qPrintable(Ui(form).StatusPanel0->toolTip()));
+    QVERIFY2(form->StatusText(0).endsWith(" s)"), qPrintable(form->StatusText(0)));
+    QCOMPARE(Ui(form).StatusPanel2->text(), QString("1 archive not read"));
+    QVERIFY(!Ui(form).StatusPanel2->isHidden());
+    QVERIFY2(Ui(form).StatusPanel2->toolTip().startsWith(Root() + "/broken.zip: archive not read ("),
+             qPrintable(Ui(form).StatusPanel2->toolTip()));
+    form->resize(1200, form->height());  // wide enough for the member names
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    Shot("archive-rows");
 
     // A filter that names archives lists their own rows too.
     Ui(form).EditFile->setText("*.exe;tools.zip");
@@ -216,6 +232,7 @@ private slots:
     form->Button1Click();
     QVERIFY(again.wait(60000));
     QVERIFY(RowOf(form, Root() + "/tools.zip") >= 0);
+    QVERIFY(!Ui(form).StatusPanel2->isHidden());
     QCOMPARE(Cell(form, RowOf(form, Root() + "/tools.zip"), 1), QString());
     QVERIFY(RowOf(form, Member()) >= 0);
   }
