@@ -31,7 +31,7 @@ const char* const StartText = "Start";
 const char* const StopText = "STOP";
 QString StatusPanelName(int Panel)
 {
-  return Panel == 0 ? QStringLiteral("Scan status") : QStringLiteral("Items");
+  return Panel == 0 ? QStringLiteral("Scan status") : Panel == 1 ? QStringLiteral("Items") : QStringLiteral("Archives not read");
 }
 
 const int ColumnWidths[TResultsModel::ColumnCount] = {300, 80, 80, 175, 140, 80, 110, 180, 120, 120, 160, 200, 260, 100, 220};
@@ -190,6 +190,7 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
   // Named for screen readers while they are still empty.
   C.StatusPanel0->setAccessibleName(StatusPanelName(0));
   C.StatusPanel1->setAccessibleName(StatusPanelName(1));
+  C.StatusPanel2->setAccessibleName(StatusPanelName(2));
   C.StatusBar1->addWidget(C.StatusPanel0);
   C.StatusBar1->addWidget(C.StatusPanel1, 1);
   C.StatusBar1->addWidget(C.StatusPanel2);

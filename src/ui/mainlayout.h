@@ -100,7 +100,8 @@ extern const char* const NoFolderText;  // "[None]"
 extern const char* const StartText;     // "Start"
 extern const char* const StopText;      // "STOP"
 
-// The screen-reader name of an empty status-bar field (0: the scan state, 1: the item count).
+// The screen-reader name of an empty status-bar field (0: the scan state, 1: the item count,
+// 2: the archives not read).
 QString StatusPanelName(int Panel);
 
 // The list's column widths, and the window's client area below the menu bar,

@@ -223,6 +223,8 @@ void TScanControl::ShowArchiveProblems()
   if (problems.isEmpty()) {
     field->clear();
     field->setToolTip(QString());
+    field->setAccessibleName(StatusPanelName(2));
+    field->setAccessibleDescription(QString());
     return;
   }
   field->setText(problems.size() == 1 ? QStringLiteral("1 archive not read")
