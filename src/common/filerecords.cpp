@@ -1,6 +1,34 @@
 #include "common/filerecords.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+
+// ---------------------------------------------------------------------------
+// Members of archives
+
+QStringList MemberNamesOf(const TMyRecord& Record)
+{
+  return Record.FMember ? Record.FMember->Names : QStringList();
+}
+
+QString DiskPathOf(const TMyRecord& Record)
+{
+  if (!Record.FMember) return Record.FFullName;
+  qsizetype tail = 0;
+  for (const QString& n : Record.FMember->Names) tail += 2 + n.size();
+  return Record.FFullName.left(qMax<qsizetype>(0, Record.FFullName.size() - tail));
+}
+
+TRecordKey RecordKeyOf(const TMyRecord& Record)
+{
+  return {Record.FFullName, MemberNamesOf(Record)};
+}
+
+size_t qHash(const TRecordKey& Key, size_t Seed) noexcept
+{
+  return qHashMulti(Seed, Key.Path, Key.Member);
+}
 
 // ---------------------------------------------------------------------------
 // Store operations

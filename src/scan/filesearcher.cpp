@@ -44,7 +44,20 @@ struct TFileSearcher::TWalker : TWalkReceiver {
 
   explicit TWalker(TFileSearcher& Searcher) : S(Searcher) {}
 
-  void Record(TMyRecord&& Record, const TRecordFacts* Facts) override { S.Push(std::move(Record), Facts); }
+  void Record(TMyRecord&& Record, const TRecordFacts* Facts) override
+  {
+    if (!S.FInputs.Inside) {
+      S.Push(std::move(Record), Facts);
+      return;
+    }
+    TRecordExpander& inside = *S.FInputs.Inside;
+    const QString path = Record.FFullName;
+    if (inside.Lists(Record)) S.Push(std::move(Record), Facts);
+    const bool facts = S.CollectsFacts();
+    inside.Expand(
+        path, [this, facts](TMyRecord&& Found, const TRecordFacts& F) { S.Push(std::move(Found), facts ? &F : nullptr); },
+        [this] { return S.FStop.load(std::memory_order_relaxed) || S.FInputs.CancelRequested->load(); });
+  }
 
   void Unreadable(TUnreadableFolder&& Folder) override { S.PushUnreadable(std::move(Folder)); }
 

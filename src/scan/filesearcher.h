@@ -20,6 +20,21 @@
 #include <vector>
 
 class TTrustAnchors;
+struct TRecordFacts;
+
+// Rows a scan finds inside the files it lists (the members of archives). Its
+// methods run on the scan thread, one record at a time, in walk order.
+class TRecordExpander {
+public:
+  virtual ~TRecordExpander() = default;
+  using TPush = std::function<void(TMyRecord&& Record, const TRecordFacts& Facts)>;
+  // Whether a record the walk found is listed itself (the walk's filter may
+  // let more names through than the list shows).
+  virtual bool Lists(const TMyRecord& Record) = 0;
+  // Hands each record found inside the file at Path to Push, after that
+  // file's own record; Stop is polled and ends the reading when true.
+  virtual void Expand(const QString& Path, const TPush& Push, const std::function<bool()>& Stop) = 0;
+};
 
 // The inputs of one scan, copied on the window thread when it starts.
 struct TScanInputs {
@@ -49,6 +64,8 @@ struct TScanInputs {
   // This scan's cancel flag: set by STOP (whoever started the scan keeps the
   // other reference) and by Abandon, polled by the walk.
   std::shared_ptr<std::atomic<bool>> CancelRequested = std::make_shared<std::atomic<bool>>(false);
+  // Rows found inside the listed files, or none.
+  std::shared_ptr<TRecordExpander> Inside;
 };
 
 // The most threads a scan may be given, and the most a scan that is not told

@@ -93,6 +93,7 @@ TStartupSettings ReadStartupSettings(const TAppContext& Ctx)
   s.FilterCaseSensitive = ini.ReadString(section, SettingKey::FilterCaseSensitive, QString()) == QStringLiteral("ON");
   s.VisibleColumns = ini.ReadString(section, SettingKey::VisibleColumns, QString());
   s.SignatureTrustFile = ini.ReadString(section, SettingKey::SignatureTrustFile, QString());
+  s.LookInsideArchives = ini.ReadString(section, SettingKey::LookInsideArchives, QString()) == QStringLiteral("ON");
   return s;
 }
 

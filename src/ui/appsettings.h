@@ -18,6 +18,8 @@ inline const QString FilterCaseSensitive = QStringLiteral("FilterCaseSensitive")
 inline const QString VisibleColumns = QStringLiteral("VisibleColumns");
 // The trust file of the signature columns; written only when the user chooses one.
 inline const QString SignatureTrustFile = QStringLiteral("SignatureTrustFile");
+// Whether scans list the members of archives; written only when the user changes it.
+inline const QString LookInsideArchives = QStringLiteral("LookInsideArchives");
 }  // namespace SettingKey
 
 // The values the window starts with.
@@ -30,6 +32,7 @@ struct TStartupSettings {
   bool FilterCaseSensitive = false;   // ON only for an exact "ON"
   QString VisibleColumns;             // empty when none is stored: the first five columns
   QString SignatureTrustFile;         // empty when none is stored
+  bool LookInsideArchives = false;    // ON only for an exact "ON"
 };
 
 // "ON" or "OFF".

@@ -1,76 +1,42 @@
 #include "ui/detailsfill.h"
 
 #include "classify/UExeType.h"
+#include "ui/memberread.h"
 #include "ui/resultsmodel.h"
 
 #include <utility>
 
-TDetailsFill::TDetailsFill(TResultsModel* Model, QObject* parent) : QObject(parent), FModel(Model)
+TDetailsFill::TDetailsFill(TResultsModel* Model, QObject* parent) : TChunkedFill(Model, parent)
 {
-  FPool.setMaxThreadCount(1);
-  const auto moved = [this] { FMoved = true; };
-  connect(Model, &QAbstractItemModel::layoutChanged, this, moved);
-  connect(Model, &QAbstractItemModel::modelReset, this, moved);
-  connect(Model, &QAbstractItemModel::rowsRemoved, this, moved);
-}
-
-TDetailsFill::~TDetailsFill()
-{
-  FClosing = true;
-  FPool.waitForDone();
 }
 
 void TDetailsFill::Start()
 {
-  if (FRunning) return;
-  FRunning = true;
-  FCursor = 0;
-  FMoved = false;
-  NextChunk();
+  if (!FRunning) BeginPass();
 }
 
 void TDetailsFill::Stop()
 {
-  if (!FRunning) return;
-  ++FRound;
-  FRunning = false;
-  emit Finished();
+  EndPass();
 }
 
-void TDetailsFill::NextChunk()
+void TDetailsFill::Pick(qsizetype Row, const TMyRecord& Record, std::vector<TItem>& Items)
 {
-  if (FMoved) {
-    FCursor = 0;
-    FMoved = false;
-  }
-  const TFileRecords& store = FModel->Store();
-  const qsizetype count = qMin(FModel->Count(), qsizetype(store.size()));
-  std::vector<TItem> items;
-  for (; FCursor < count && items.size() < Chunk; ++FCursor) {
-    const TMyRecord& r = store[size_t(FCursor)];
-    if (!TResultsModel::DetailsRead(r)) items.push_back({FCursor, r.FFullName, TPeDetails()});
-  }
-  if (items.empty()) {
-    FRunning = false;
-    emit Finished();
-    return;
-  }
-  FPool.start([this, items = std::move(items), round = FRound]() mutable {
-    for (TItem& item : items) {
-      if (FClosing) return;
-      ClassifyFile(item.Path, &item.Details);
-    }
-    QMetaObject::invokeMethod(
-        this, [this, items = std::move(items), round]() mutable { Arrived(items, round); }, Qt::QueuedConnection);
-  });
+  if (!TResultsModel::DetailsRead(Record)) Items.push_back({Row, RecordKeyOf(Record), DiskPathOf(Record), TPeDetails()});
 }
 
-void TDetailsFill::Arrived(std::vector<TItem>& Items, quint64 Round)
+void TDetailsFill::Read(TItem& Item, const TContext&, const std::atomic<bool>& Closing)
 {
-  if (Round != FRound) return;
+  if (Item.Key.Member.isEmpty())
+    ClassifyFile(Item.DiskPath, &Item.Details);
+  else
+    Item.Details = ReadMemberDetails(Item.DiskPath, Item.Key.Member, Closing);
+}
+
+void TDetailsFill::HandOver(std::vector<TItem>& Items)
+{
   std::vector<TResultsModel::TReadDetails> read;
   read.reserve(Items.size());
-  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Path), item.Details});
+  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Key), item.Details});
   FModel->SetDetails(read);
-  NextChunk();
 }

@@ -1,22 +1,12 @@
 #include "ui/factsfill.h"
 
+#include "ui/memberread.h"
 #include "ui/resultsmodel.h"
 
 #include <utility>
 
-TFactsFill::TFactsFill(TResultsModel* Model, QObject* parent) : QObject(parent), FModel(Model)
+TFactsFill::TFactsFill(TResultsModel* Model, QObject* parent) : TChunkedFill(Model, parent)
 {
-  FPool.setMaxThreadCount(1);
-  const auto moved = [this] { FMoved = true; };
-  connect(Model, &QAbstractItemModel::layoutChanged, this, moved);
-  connect(Model, &QAbstractItemModel::modelReset, this, moved);
-  connect(Model, &QAbstractItemModel::rowsRemoved, this, moved);
-}
-
-TFactsFill::~TFactsFill()
-{
-  FClosing = true;
-  FPool.waitForDone();
 }
 
 void TFactsFill::Start(unsigned Wanted)
@@ -29,59 +19,32 @@ void TFactsFill::Start(unsigned Wanted)
   FWanted = Wanted;
   if (FRunning && !more) return;
   // Something more is wanted: look at every record again.
-  FCursor = 0;
-  FMoved = false;
-  FRunning = true;
-  if (!FInFlight) NextChunk();
+  BeginPass();
 }
 
 void TFactsFill::Stop()
 {
   if (!FRunning) return;
-  ++FRound;
-  FRunning = false;
   FWanted = 0;
-  emit Finished();
+  EndPass();
 }
 
-void TFactsFill::NextChunk()
+void TFactsFill::Pick(qsizetype Row, const TMyRecord& Record, std::vector<TItem>& Items)
 {
-  if (FMoved) {
-    FCursor = 0;
-    FMoved = false;
-  }
-  const TFileRecords& store = FModel->Store();
-  const qsizetype count = qMin(FModel->Count(), qsizetype(store.size()));
-  std::vector<TItem> items;
-  for (; FCursor < count && items.size() < Chunk; ++FCursor) {
-    const TMyRecord& r = store[size_t(FCursor)];
-    if (const unsigned missing = FModel->FactsMissing(r, FWanted))
-      items.push_back({FCursor, r.FFullName, r.FBits, missing, TModuleFacts()});
-  }
-  if (items.empty()) {
-    FRunning = false;
-    emit Finished();
-    return;
-  }
-  FInFlight = true;
-  FPool.start([this, items = std::move(items), round = FRound]() mutable {
-    for (TItem& item : items) {
-      if (FClosing) return;
-      item.Facts = ReadModuleFacts(item.Path, item.Kind, item.Wanted);
-    }
-    QMetaObject::invokeMethod(
-        this, [this, items = std::move(items), round]() mutable { Arrived(items, round); }, Qt::QueuedConnection);
-  });
+  if (const unsigned missing = FModel->FactsMissing(Record, FWanted))
+    Items.push_back({Row, RecordKeyOf(Record), DiskPathOf(Record), Record.FBits, missing, TModuleFacts()});
 }
 
-void TFactsFill::Arrived(std::vector<TItem>& Items, quint64 Round)
+void TFactsFill::Read(TItem& Item, const TContext&, const std::atomic<bool>& Closing)
 {
-  FInFlight = false;
-  if (Round == FRound) {
-    std::vector<TResultsModel::TReadFacts> read;
-    read.reserve(Items.size());
-    for (TItem& item : Items) read.push_back({item.Row, std::move(item.Path), item.Wanted, std::move(item.Facts)});
-    FModel->SetFacts(read);
-  }
-  if (FRunning) NextChunk();
+  Item.Facts = Item.Key.Member.isEmpty() ? ReadModuleFacts(Item.DiskPath, Item.Kind, Item.Wanted)
+                                         : ReadMemberFacts(Item.DiskPath, Item.Key.Member, Item.Wanted, Closing);
+}
+
+void TFactsFill::HandOver(std::vector<TItem>& Items)
+{
+  std::vector<TResultsModel::TReadFacts> read;
+  read.reserve(Items.size());
+  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Key), item.Wanted, std::move(item.Facts)});
+  FModel->SetFacts(read);
 }

@@ -80,6 +80,7 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
   BuildAppFormControls(this, model, *this);
   FScan = new TScanControl(Ctx, *this, FChanges, this);
   FRows = new TRowCommands(ListModel, ListView1->selectionModel(), Ctx.FormRenameFile, this);
+  FRows->SetFileOnlyActions({Rename1, CopyFilestoClipboard1, SendtoRecycleBin1, PermanentlyDelete1});
   FDetailsFill = new TDetailsFill(ListModel, this);
   // Records the scan listed while a details column was being shown.
   connect(this, &TAppForm::ScanEnded, FDetailsFill, [this] {
@@ -151,6 +152,7 @@ void TAppForm::ConnectHandlers()
       {Find1, &TAppForm::Find1Click},
       {ResettoDefaults1, &TAppForm::ResettoDefaults1Click},
       {TrustFile1, &TAppForm::TrustFile1Click},
+      {LookInsideArchives1, &TAppForm::LookInsideArchives1Click},
       {Help2, &TAppForm::Help2Click},
       {UpdateNotifications1, &TAppForm::UpdateNotifications1Click},
       {SendFeedback1, &TAppForm::SendFeedback1Click},
@@ -228,6 +230,8 @@ void TAppForm::FormCreate()
   });
   // Written back only when the user changes it.
   ListColumns->Apply(s.VisibleColumns);
+  LookInsideArchives1->setChecked(s.LookInsideArchives);
+  FScan->SetLookInsideArchives(s.LookInsideArchives);
   FSignatureTrustFile = s.SignatureTrustFile;
   if (!s.SignatureTrustFile.isEmpty()) {
     try {
@@ -320,6 +324,12 @@ void TAppForm::TrustFile1Click()
   FSignatureTrustFile = chosen;
   WriteSetting(Ctx, SettingKey::SignatureTrustFile, chosen);
   if (ListColumns->SignaturesShown() && !ScanRunning()) FSignatureFill->Start();
+}
+
+void TAppForm::LookInsideArchives1Click()
+{
+  FScan->SetLookInsideArchives(LookInsideArchives1->isChecked());
+  WriteSetting(Ctx, SettingKey::LookInsideArchives, OnOff(LookInsideArchives1->isChecked()));
 }
 
 void TAppForm::ResettoDefaults1Click()

@@ -49,6 +49,8 @@ public:
   void ResettoDefaults1Click();
   // Settings > Trust File for Signatures...: the anchors of the signature columns.
   void TrustFile1Click();
+  // View > Look Inside Archives: the next scans list the members of archives too.
+  void LookInsideArchives1Click();
 
   // Scan control.
   void Button1Click();

@@ -31,7 +31,7 @@ const char* const StartText = "Start";
 const char* const StopText = "STOP";
 QString StatusPanelName(int Panel)
 {
-  return Panel == 0 ? QStringLiteral("Scan status") : QStringLiteral("Items");
+  return Panel == 0 ? QStringLiteral("Scan status") : Panel == 1 ? QStringLiteral("Items") : QStringLiteral("Archives not read");
 }
 
 const int ColumnWidths[TResultsModel::ColumnCount] = {300, 80, 80, 175, 140, 80, 110, 180, 120, 120, 160, 200, 260, 100, 220};
@@ -174,22 +174,27 @@ void BuildControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& 
                             C.Button2, C.ListView1};
   for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
-  // Status bar: the state panel and the item count.
+  // Status bar: the state panel, the item count and, after a scan inside
+  // archives, the archives it could not read.
   C.StatusBar1 = new QStatusBar(Window);
   C.StatusBar1->setSizeGripEnabled(false);
   C.StatusPanel0 = new QLabel(C.StatusBar1);
   C.StatusPanel1 = new QLabel(C.StatusBar1);
+  C.StatusPanel2 = new QLabel(C.StatusBar1);
   C.StatusPanel0->setFixedWidth(300);
   C.StatusPanel1->setMinimumWidth(50);
-  for (QLabel* panel : {C.StatusPanel0, C.StatusPanel1}) {
+  for (QLabel* panel : {C.StatusPanel0, C.StatusPanel1, C.StatusPanel2}) {
     panel->setTextFormat(Qt::PlainText);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   }
   // Named for screen readers while they are still empty.
   C.StatusPanel0->setAccessibleName(StatusPanelName(0));
   C.StatusPanel1->setAccessibleName(StatusPanelName(1));
+  C.StatusPanel2->setAccessibleName(StatusPanelName(2));
   C.StatusBar1->addWidget(C.StatusPanel0);
   C.StatusBar1->addWidget(C.StatusPanel1, 1);
+  C.StatusBar1->addWidget(C.StatusPanel2);
+  C.StatusPanel2->hide();
   Window->setStatusBar(C.StatusBar1);
 
   C.BalloonHint1 = new TBalloonHint(Window);
@@ -239,6 +244,9 @@ void BuildMenus(QMainWindow* Window, TAppFormControls& C)
   C.ListColumns = new TListColumns(C.ListView1, C.ShownColumns, C.View1);
   C.View1->addSeparator();
   C.SortMenu = new TSortMenu(C.ListView1, C.ShownColumns, C.View1);
+  C.View1->addSeparator();
+  C.LookInsideArchives1 = action(C.View1, "Look Inside Archives");
+  C.LookInsideArchives1->setCheckable(true);
 
   C.Settings1 = C.MainMenu1->addMenu(QStringLiteral("&Settings"));
   C.TrustFile1 = action(C.Settings1, "Trust File for Signatures...");

@@ -52,6 +52,7 @@ struct TAppFormControls {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel0 = nullptr;  // scan state
   QLabel* StatusPanel1 = nullptr;  // item count
+  QLabel* StatusPanel2 = nullptr;  // archives not read completely; shown only when there are some
   // Hint shown at "Case-Sensitive".
   TBalloonHint* BalloonHint1 = nullptr;
   // The modeless find dialog, kept for the window's lifetime.
@@ -68,6 +69,7 @@ struct TAppFormControls {
   QAction* InvertSelection1 = nullptr;
   QAction* Find1 = nullptr;
   QMenu* View1 = nullptr;  // the check list of the list's columns
+  QAction* LookInsideArchives1 = nullptr;  // scans list the members of archives too
   QMenu* Settings1 = nullptr;
   QAction* TrustFile1 = nullptr;  // the certificates the signature columns trust
   QAction* ResettoDefaults1 = nullptr;
@@ -98,7 +100,8 @@ extern const char* const NoFolderText;  // "[None]"
 extern const char* const StartText;     // "Start"
 extern const char* const StopText;      // "STOP"
 
-// The screen-reader name of an empty status-bar field (0: the scan state, 1: the item count).
+// The screen-reader name of an empty status-bar field (0: the scan state, 1: the item count,
+// 2: the archives not read).
 QString StatusPanelName(int Panel);
 
 // The list's column widths, and the window's client area below the menu bar,

@@ -20,6 +20,14 @@ TPeDetail DetailOf(int Column)
   return static_cast<TPeDetail>(Column - TResultsModel::FirstDetailsColumn);
 }
 
+// The file type whose icon a member of an archive shows, from its kind text.
+QString MemberTypeName(const QString& Kind)
+{
+  if (Kind.startsWith(u"DLL")) return QStringLiteral("application/x-sharedlib");
+  if (Kind.isEmpty()) return QStringLiteral("application/octet-stream");
+  return QStringLiteral("application/x-ms-dos-executable");
+}
+
 }  // namespace
 
 TResultsModel::TResultsModel(TFileRecords& Store, const TFormatSettings& Format, QObject* parent)
@@ -48,6 +56,20 @@ QIcon TResultsModel::RowIcon(qsizetype Row, TMyRecord& Record) const
 {
   if (FShowIcons && !FShowIcons()) return FRowIcons.value(1);
   if (Record.FImageIndex >= 0 && Record.FImageIndex < FRowIcons.size()) return FRowIcons.at(Record.FImageIndex);
+  if (IsMemberRecord(Record)) {
+    // A member has no file of its own: the icon of its kind's type, one per kind.
+    const auto known = FMemberIcons.constFind(Record.FBits);
+    if (known != FMemberIcons.constEnd()) {
+      Record.FImageIndex = *known;
+      return FRowIcons.value(*known);
+    }
+    const QIcon icon = platform::FileTypeIcon(MemberTypeName(Record.FBits));
+    if (icon.isNull()) return QIcon();
+    FRowIcons.append(icon);
+    Record.FImageIndex = int(FRowIcons.size() - 1);
+    FMemberIcons.insert(Record.FBits, Record.FImageIndex);
+    return icon;
+  }
   if (FIconRequest) return FetchedIcon(Row, Record);
   // Fetched once per record; a path without an icon is tried again next time.
   const QIcon icon = FIconSource ? FIconSource(Record.FFullName) : QIcon();
@@ -166,6 +188,7 @@ void TResultsModel::ImageListSifirla()
   ++FIconGeneration;
   FInFlight.clear();
   FArrived.clear();
+  FMemberIcons.clear();
   if (FIconCancel) FIconCancel();
 }
 
@@ -195,9 +218,9 @@ void TResultsModel::SetDetails(const std::vector<TReadDetails>& Read)
 {
   qsizetype first = Count(), last = -1;
   for (const TReadDetails& d : Read) {
-    if (d.Row < 0 || d.Row >= Count() || size_t(d.Row) >= FStore.size()) continue;
+    if (!RowHolds(d.Row, d.Key)) continue;
     TMyRecord& r = FStore[size_t(d.Row)];
-    if (r.FFullName != d.Path || DetailsRead(r)) continue;
+    if (DetailsRead(r)) continue;
     r.FDetails = DetailsEntry(d.Details);
     first = qMin(first, d.Row);
     last = qMax(last, d.Row);
@@ -205,22 +228,35 @@ void TResultsModel::SetDetails(const std::vector<TReadDetails>& Read)
   if (last >= first) emit dataChanged(index(int(first), FirstDetailsColumn), index(int(last), DetailsColumnEnd - 1));
 }
 
+bool TResultsModel::RowHolds(qsizetype Row, const TRecordKey& Key) const
+{
+  if (Row < 0 || Row >= Count() || size_t(Row) >= FStore.size()) return false;
+  const TMyRecord& r = FStore[size_t(Row)];
+  return r.FFullName == Key.Path && MemberNamesOf(r) == Key.Member;
+}
+
+const TResultsModel::TReadEntry* TResultsModel::ReadEntry(const TMyRecord& Record) const
+{
+  if (FRead.isEmpty()) return nullptr;
+  const auto at = FRead.constFind(RecordKeyOf(Record));
+  return at == FRead.constEnd() ? nullptr : &*at;
+}
+
 unsigned TResultsModel::FactsMissing(const TMyRecord& Record, unsigned Wanted) const
 {
-  const auto at = FFacts.constFind(Record.FFullName);
-  return at == FFacts.constEnd() ? Wanted : Wanted & ~at->Read;
+  const TReadEntry* e = ReadEntry(Record);
+  return e ? Wanted & ~e->FactsRead : Wanted;
 }
 
 void TResultsModel::SetFacts(std::vector<TReadFacts>& Read)
 {
   qsizetype first = Count(), last = -1;
   for (TReadFacts& f : Read) {
-    if (f.Row < 0 || f.Row >= Count() || size_t(f.Row) >= FStore.size()) continue;
-    if (FStore[size_t(f.Row)].FFullName != f.Path) continue;
-    TFactsEntry& entry = FFacts[f.Path];
+    if (!RowHolds(f.Row, f.Key)) continue;
+    TReadEntry& entry = FRead[f.Key];
     if (f.Read & mfVersion) entry.Facts.Version = std::move(f.Facts.Version);
     if (f.Read & mfSha256) entry.Facts.Sha256 = std::move(f.Facts.Sha256);
-    entry.Read |= f.Read;
+    entry.FactsRead |= f.Read;
     first = qMin(first, f.Row);
     last = qMax(last, f.Row);
   }
@@ -229,9 +265,9 @@ void TResultsModel::SetFacts(std::vector<TReadFacts>& Read)
 
 QString TResultsModel::FactsText(const TMyRecord& Record, int Column) const
 {
-  const auto at = FFacts.constFind(Record.FFullName);
-  if (at == FFacts.constEnd()) return QString();
-  const TModuleFacts& f = at->Facts;
+  const TReadEntry* e = ReadEntry(Record);
+  if (!e || !e->FactsRead) return QString();
+  const TModuleFacts& f = e->Facts;
   switch (Column - FirstFactsColumn) {
     case 0: return FileVersionText(f);
     case 1: return ProductVersionText(f);
@@ -249,8 +285,9 @@ void TResultsModel::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector
     for (size_t i = 0; i < Batch.size(); ++i) {
       Batch[i].FDetails = DetailsEntry((*Facts)[i].Details);
       if ((*Facts)[i].Signature.Status != TSignatureStatus::None)
-        FSignatures.insert(Batch[i].FFullName, (*Facts)[i].Signature);
+        FRead[RecordKeyOf(Batch[i])].Signature = (*Facts)[i].Signature;
     }
+  if (!FHasMembers) FHasMembers = std::any_of(Batch.begin(), Batch.end(), IsMemberRecord);
   const qsizetype first = qsizetype(FStore.size());
   beginInsertRows(QModelIndex(), int(first), int(first + qsizetype(Batch.size()) - 1));
   FStore.insert(FStore.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
@@ -264,8 +301,8 @@ void TResultsModel::Clear()
   FStore.clear();
   FDetailsTable.clear();
   FDetailsEntries.clear();
-  FFacts.clear();
-  FSignatures.clear();
+  FRead.clear();
+  FHasMembers = false;
   endResetModel();
 }
 
@@ -362,8 +399,8 @@ void TResultsModel::SortBySignature(int Column, bool Descending, std::vector<std
 
 const TSignatureInfo* TResultsModel::Signature(const TMyRecord& Record) const
 {
-  const auto at = FSignatures.constFind(Record.FFullName);
-  return at == FSignatures.constEnd() ? nullptr : &*at;
+  const TReadEntry* e = ReadEntry(Record);
+  return e && e->Signature.Status != TSignatureStatus::None ? &e->Signature : nullptr;
 }
 
 QString TResultsModel::SignatureText(const TMyRecord& Record, int Column) const
@@ -377,16 +414,15 @@ bool TResultsModel::SignatureWanted(const TMyRecord& Record) const
 {
   const QString& k = Record.FBits;
   const bool pe = k == u"EXE32" || k == u"DLL32" || k == u"EXE64" || k == u"DLL64" || k == u"ROM";
-  return pe && !FSignatures.contains(Record.FFullName);
+  return pe && !Signature(Record);
 }
 
 void TResultsModel::SetSignatures(std::vector<TReadSignature>& Read)
 {
   qsizetype first = Count(), last = -1;
   for (TReadSignature& s : Read) {
-    if (s.Row < 0 || s.Row >= Count() || size_t(s.Row) >= FStore.size()) continue;
-    if (FStore[size_t(s.Row)].FFullName != s.Path || s.Info.Status == TSignatureStatus::None) continue;
-    FSignatures.insert(s.Path, std::move(s.Info));
+    if (!RowHolds(s.Row, s.Key) || s.Info.Status == TSignatureStatus::None) continue;
+    FRead[s.Key].Signature = std::move(s.Info);
     first = qMin(first, s.Row);
     last = qMax(last, s.Row);
   }
@@ -396,7 +432,13 @@ void TResultsModel::SetSignatures(std::vector<TReadSignature>& Read)
 void TResultsModel::SetSignatureTrust(std::shared_ptr<const TTrustAnchors> Trust)
 {
   FSignatureTrust = std::move(Trust);
-  FSignatures.clear();
+  for (auto at = FRead.begin(); at != FRead.end();) {
+    at->Signature = TSignatureInfo();
+    if (at->FactsRead == 0)
+      at = FRead.erase(at);
+    else
+      ++at;
+  }
   if (Count() > 0) emit dataChanged(index(0, FirstSignatureColumn), index(int(Count() - 1), ColumnCount - 1));
   emit SignaturesForgotten();
 }
@@ -458,11 +500,13 @@ QStringList TResultsModel::mimeTypes() const
 
 QMimeData* TResultsModel::mimeData(const QModelIndexList& indexes) const
 {
-  // One entry per row, in row order, whichever cells of it were picked.
+  // One entry per row, in row order, whichever cells of it were picked; the
+  // members of archives are no files to hand over.
   std::vector<int> rows;
   rows.reserve(size_t(indexes.size()));
   for (const QModelIndex& i : indexes)
-    if (i.isValid() && size_t(i.row()) < FStore.size()) rows.push_back(i.row());
+    if (i.isValid() && size_t(i.row()) < FStore.size() && !IsMemberRecord(FStore[size_t(i.row())]))
+      rows.push_back(i.row());
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   if (rows.empty()) return nullptr;

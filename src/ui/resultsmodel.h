@@ -79,25 +79,25 @@ public:
   // when the file had none.
   static bool DetailsRead(const TMyRecord& Record) { return Record.FDetails != 0; }
   // Details read after the scan: each is given to the record at its row
-  // when that record still has the path and no details read; the others are
-  // left alone. The details columns of the rows given are redrawn.
+  // when that record still has the identity and no details read; the others
+  // are left alone. The details columns of the rows given are redrawn.
   struct TReadDetails {
     qsizetype Row;
-    QString Path;
+    TRecordKey Key;
     TPeDetails Details;
   };
   void SetDetails(const std::vector<TReadDetails>& Read);
   // The text of a details column for Record; empty when it has none.
   QString DetailsText(const TMyRecord& Record, int Column) const;
   // Versions and hashes, read on a worker while their columns are shown
-  // (ui/factsfill.h), kept by full path. The facts of Wanted a record still
-  // lacks (none when all were read).
+  // (ui/factsfill.h), kept by the record's identity. The facts of Wanted a
+  // record still lacks (none when all were read).
   unsigned FactsMissing(const TMyRecord& Record, unsigned Wanted) const;
-  // Facts read for the record at Row, when it still has the path; the facts
-  // columns of the rows given are redrawn.
+  // Facts read for the record at Row, when it still has the identity; the
+  // facts columns of the rows given are redrawn.
   struct TReadFacts {
     qsizetype Row;
-    QString Path;
+    TRecordKey Key;
     unsigned Read;  // which facts were read
     TModuleFacts Facts;
   };
@@ -105,7 +105,7 @@ public:
   // The text of a facts column for Record; empty when not read or not known.
   QString FactsText(const TMyRecord& Record, int Column) const;
 
-  // Signatures: kept by path beside the store, for PE images only, each
+  // Signatures: kept by identity beside the store, for PE images only, each
   // judged against the trust anchors below (none: never "trusted").
   // Signature of Record; null when it was not read.
   const TSignatureInfo* Signature(const TMyRecord& Record) const;
@@ -116,7 +116,7 @@ public:
   // Signatures read after the scan, as SetDetails takes details.
   struct TReadSignature {
     qsizetype Row;
-    QString Path;
+    TRecordKey Key;
     TSignatureInfo Info;
   };
   void SetSignatures(std::vector<TReadSignature>& Read);
@@ -142,6 +142,8 @@ public:
 
   // The number of rows: the store's length.
   qsizetype Count() const { return qsizetype(FStore.size()); }
+  // Whether rows inside archives were appended since the list was last emptied.
+  bool HasMembers() const { return FHasMembers; }
 
   // The column-0 text of a record and whether rows show their own icons.
   void SetColumn0(std::function<QString(qsizetype Row)> Fn) { FColumn0 = std::move(Fn); }
@@ -207,13 +209,21 @@ private:
   static constexpr std::uint32_t NoDetails = std::numeric_limits<std::uint32_t>::max();
   std::vector<TPeDetails> FDetailsTable;
   std::map<decltype(TPeDetails().Key()), std::uint32_t> FDetailsEntries;
-  // Versions and hashes by full path, and which of them were read.
-  struct TFactsEntry {
-    unsigned Read = 0;
+  // What was read about a record after its scan or beside it, by the
+  // record's identity: versions and hashes (and which of them were read),
+  // and the signature (Status None: not read).
+  struct TReadEntry {
+    unsigned FactsRead = 0;
     TModuleFacts Facts;
+    TSignatureInfo Signature;
   };
-  QHash<QString, TFactsEntry> FFacts;
-  // The signatures read, by full path, and the anchors they were judged against.
-  QHash<QString, TSignatureInfo> FSignatures;
+  QHash<TRecordKey, TReadEntry> FRead;
+  const TReadEntry* ReadEntry(const TMyRecord& Record) const;
+  // Whether a row still shows the record of Key.
+  bool RowHolds(qsizetype Row, const TRecordKey& Key) const;
+  // The anchors the signatures were judged against.
   std::shared_ptr<const TTrustAnchors> FSignatureTrust;
+  bool FHasMembers = false;
+  // Row icons of the members of archives, by kind text (an entry of FRowIcons).
+  mutable QHash<QString, int> FMemberIcons;
 };

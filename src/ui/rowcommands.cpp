@@ -11,9 +11,12 @@
 #include "ui/resultsmodel.h"
 #include "ui/rowselection.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,10 +64,82 @@ QStringList TRowCommands::SelectedPaths() const
   return out;
 }
 
+QStringList TRowCommands::SelectedDiskPaths() const
+{
+  QStringList out;
+  QSet<QString> seen;
+  const TFileRecords& store = FModel->Store();
+  for (qsizetype row : SelectedRows()) {
+    const TMyRecord& r = store[size_t(row)];
+    if (!IsMemberRecord(r)) {
+      out << r.FFullName;
+      continue;
+    }
+    const QString archive = DiskPathOf(r);
+    if (!seen.contains(archive)) {
+      seen.insert(archive);
+      out << archive;
+    }
+  }
+  return out;
+}
+
+std::vector<qsizetype> TRowCommands::SelectedFileRows(qsizetype& LeftOut) const
+{
+  std::vector<qsizetype> rows = SelectedRows();
+  const TFileRecords& store = FModel->Store();
+  const auto members = std::remove_if(rows.begin(), rows.end(),
+                                      [&store](qsizetype Row) { return IsMemberRecord(store[size_t(Row)]); });
+  LeftOut = qsizetype(rows.end() - members);
+  rows.erase(members, rows.end());
+  return rows;
+}
+
+QStringList TRowCommands::SelectedFilePaths(qsizetype& LeftOut) const
+{
+  QStringList out;
+  const TFileRecords& store = FModel->Store();
+  for (qsizetype row : SelectedFileRows(LeftOut)) out << store[size_t(row)].FFullName;
+  return out;
+}
+
+QString TRowCommands::LeftOutText(qsizetype Count)
+{
+  return Count == 1 ? QStringLiteral("1 item inside an archive was left out: it is not a file on disk.")
+                    : QStringLiteral("%1 items inside archives were left out: they are not files on disk.").arg(Count);
+}
+
+void TRowCommands::TellLeftOut(qsizetype Count) const
+{
+  if (Count > 0)
+    MessageDialog(LeftOutText(Count), mtInformation, {mbOK}, {QStringLiteral("OK")}, QStringLiteral("Information"));
+}
+
+void TRowCommands::SetFileOnlyActions(const QList<QAction*>& Actions)
+{
+  FFileOnly = Actions;
+  connect(FSelection, &QItemSelectionModel::selectionChanged, this, &TRowCommands::UpdateFileOnlyActions);
+  connect(FModel, &QAbstractItemModel::modelReset, this, &TRowCommands::UpdateFileOnlyActions);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, &TRowCommands::UpdateFileOnlyActions);
+  UpdateFileOnlyActions();
+}
+
+void TRowCommands::UpdateFileOnlyActions()
+{
+  // A list without rows inside archives needs no look at the selection.
+  bool enabled = !FModel->HasMembers();
+  if (!enabled) {
+    qsizetype leftOut = 0;
+    enabled = !SelectedFileRows(leftOut).empty() || leftOut == 0;
+  }
+  for (QAction* a : FFileOnly) a->setEnabled(enabled);
+}
+
 void TRowCommands::Open()
 {
   // The paths are taken first: a warning box lets the scan append meanwhile.
-  for (const QString& path : SelectedPaths()) {
+  // A row inside an archive opens its archive.
+  for (const QString& path : SelectedDiskPaths()) {
     if (platform::FolderExists(path) || platform::FileExists(path))
       platform::OpenItem(path);
     else
@@ -75,19 +150,24 @@ void TRowCommands::Open()
 
 void TRowCommands::ShowInFileManager()
 {
-  for (const QString& path : SelectedPaths()) platform::ShowItem(path);
+  for (const QString& path : SelectedDiskPaths()) platform::ShowItem(path);
 }
 
 void TRowCommands::Rename()
 {
-  const std::vector<qsizetype> rows = SelectedRows();
+  qsizetype leftOut = 0;
+  const std::vector<qsizetype> rows = SelectedFileRows(leftOut);
+  TellLeftOut(leftOut);
   if (rows.empty()) return;
   TFormRenameFile::Execute(FModel, FModel->Store()[size_t(rows.front())].FFullName, FParent, FFormRenameFile);
 }
 
 void TRowCommands::CopyFiles()
 {
-  platform::PutFileDropList(SelectedPaths());
+  qsizetype leftOut = 0;
+  const QStringList paths = SelectedFilePaths(leftOut);
+  if (!paths.isEmpty()) platform::PutFileDropList(paths);
+  TellLeftOut(leftOut);
 }
 
 void TRowCommands::CopyNames(bool IncludePaths)
@@ -115,9 +195,11 @@ void TRowCommands::DeletePermanently()
 
 void TRowCommands::RemoveFromDisk(const QString& Question, const TRemoval& RemoveFolder, const TRemoval& RemoveFile)
 {
-  const QStringList paths = SelectedPaths();
+  qsizetype leftOut = 0;
+  const QStringList paths = SelectedFilePaths(leftOut);
+  if (paths.isEmpty()) TellLeftOut(leftOut);
   if (!paths.isEmpty() &&
-      MessageDialog(Question, mtConfirmation, {mbYes, mbNo}, {QStringLiteral("Yes"), QStringLiteral("No")},
+      MessageDialog(leftOut > 0 ? Question + QStringLiteral("\n\n") + LeftOutText(leftOut) : Question, mtConfirmation, {mbYes, mbNo}, {QStringLiteral("Yes"), QStringLiteral("No")},
                     QStringLiteral("Confirmation")) == mbYes) {
     // The records of removed paths leave the store together, in one pass
     // through the model: one pass per path would make deleting many rows of
@@ -128,7 +210,8 @@ void TRowCommands::RemoveFromDisk(const QString& Question, const TRemoval& Remov
       if (removed.isEmpty()) return;
       const TFileRecords& store = FModel->Store();
       std::vector<bool> flags(store.size());
-      for (size_t i = 0; i < store.size(); ++i) flags[i] = removed.contains(store[i].FFullName);
+      // The rows inside a removed archive go with it.
+      for (size_t i = 0; i < store.size(); ++i) flags[i] = removed.contains(DiskPathOf(store[i]));
       FModel->RemoveFlaggedRows(flags);
       removed.clear();
     };

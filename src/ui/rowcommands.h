@@ -3,6 +3,8 @@
 // rows: open, show in the file manager, rename, the clipboard, the trash,
 // deleting and removing from the list. Desktop facilities are reached through
 // src/platform; the store is changed only through the results model.
+// A row inside an archive is no file of its own: Open and Show act on its
+// archive; Rename, Copy Files, the trash and Delete leave it out and say so.
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QItemSelectionModel;
 class QWidget;
 class TFormRenameFile;
@@ -27,6 +30,14 @@ public:
 
   // Ascending row numbers of the selected rows, read from the selection's ranges.
   std::vector<qsizetype> SelectedRows() const;
+
+  // The commands that act on files on disk only (Rename, Copy Files, the
+  // trash, Delete): disabled while every selected row lies inside an archive.
+  void SetFileOnlyActions(const QList<QAction*>& Actions);
+  // Brings their enabled state up to date with the selection.
+  void UpdateFileOnlyActions();
+  // The sentence that tells how many rows inside archives a command left out.
+  static QString LeftOutText(qsizetype Count);
 
   void Open();
   void ShowInFileManager();
@@ -53,6 +64,14 @@ signals:
 private:
   // The full paths of the selected rows, in row order.
   QStringList SelectedPaths() const;
+  // The paths on disk of the selected rows, each once, in row order (an
+  // archive for the rows inside it).
+  QStringList SelectedDiskPaths() const;
+  // The selected rows that are files on disk, in row order; LeftOut counts the others.
+  std::vector<qsizetype> SelectedFileRows(qsizetype& LeftOut) const;
+  QStringList SelectedFilePaths(qsizetype& LeftOut) const;
+  // Tells how many rows a command left out, when it left any.
+  void TellLeftOut(qsizetype Count) const;
   // Asks Question; on Yes removes each selected path (folders with
   // RemoveFolder, everything else with RemoveFile) and its records. The list
   // is refreshed in every case.
@@ -62,4 +81,5 @@ private:
   QItemSelectionModel* FSelection;
   QPointer<TFormRenameFile>& FFormRenameFile;
   QWidget* FParent;
+  QList<QAction*> FFileOnly;
 };

@@ -1,6 +1,7 @@
 #include "ui/scancontrol.h"
 
 #include "ui/appcontext.h"
+#include "ui/archiverows.h"
 #include "common/formatsettings.h"
 #include "dialogs/messagedialog.h"
 #include "platform/desktop.h"
@@ -9,6 +10,7 @@
 #include "ui/mainlayout.h"
 #include "ui/resultsmodel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -100,6 +102,8 @@ void TScanControl::Start()
   Ctx.ScanStopwatch.Start();
   C.ListModel->Clear();
   C.ListModel->ImageListSifirla();
+  FArchiveRows.reset();
+  ShowArchiveProblems();
   emit Started();
   QCoreApplication::processEvents();
 
@@ -117,6 +121,11 @@ void TScanControl::Start()
   inputs.Format = Ctx.AppFormatSettings;
   inputs.Stopwatch = Ctx.ScanStopwatch;
   inputs.CancelRequested = Ctx.CancelRequested;
+  if (FLookInside) {
+    FArchiveRows = std::make_shared<TArchiveRows>(inputs);
+    inputs.Inside = FArchiveRows;
+    inputs.FilterText = WithArchiveMasks(inputs.FilterText, inputs.CaseSensitive);
+  }
   FSearcher = TFileSearcher::Launch(inputs, FSink);
 }
 
@@ -128,7 +137,7 @@ void TScanControl::AppendBatch(std::vector<TMyRecord>& Batch, const std::vector<
 void TScanControl::Interrupted(const QString& ElapsedStr)
 {
   FInterruptShown = true;
-  SetStatusText(0, QStringLiteral("Interrupted by user (Elapsed Time: ") + ElapsedStr + QStringLiteral(" s)"));
+  SetEndText(QStringLiteral("Interrupted by user (Elapsed Time: ") + ElapsedStr + QStringLiteral(" s)"));
   emit ItemCountChanged();
 }
 
@@ -137,8 +146,8 @@ void TScanControl::IslemBitti()
   ReturnToIdle();
   // STOP pressed after the walk had ended was never seen by it: the scan finished.
   if (!FInterruptShown) {
-    SetStatusText(0, QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(Ctx.ScanStopwatch.ElapsedSeconds(), Ctx.AppFormatSettings) +
-                         QStringLiteral(" s)"));
+    SetEndText(QStringLiteral("Finished (Elapsed Time: ") + FormatElapsed(Ctx.ScanStopwatch.ElapsedSeconds(), Ctx.AppFormatSettings) +
+               QStringLiteral(" s)"));
     emit ItemCountChanged();
   }
 }
@@ -180,6 +189,7 @@ void TScanControl::SetOptionsEnabled(bool Enabled)
   for (QWidget* w : std::initializer_list<QWidget*>{C.EditFile, C.CheckBox1, C.CheckBox3, C.CheckBox4, C.CheckBoxFile,
                                                     C.BitBtn1})
     w->setEnabled(Enabled);
+  C.LookInsideArchives1->setEnabled(Enabled);
 }
 
 void TScanControl::SetBusyCursor(bool Busy)
@@ -190,6 +200,41 @@ void TScanControl::SetBusyCursor(bool Busy)
     QApplication::setOverrideCursor(Qt::BusyCursor);
   else
     QApplication::restoreOverrideCursor();
+}
+
+QStringList TScanControl::ArchiveProblems() const
+{
+  return FArchiveRows ? FArchiveRows->Problems() : QStringList();
+}
+
+void TScanControl::SetEndText(const QString& Text)
+{
+  SetStatusText(0, Text);
+  ShowArchiveProblems();
+}
+
+void TScanControl::ShowArchiveProblems()
+{
+  // Archives not read completely are counted in a field of their own, whose
+  // tooltip names each with its reason.
+  const QStringList problems = ArchiveProblems();
+  QLabel* field = C.StatusPanel2;
+  field->setVisible(!problems.isEmpty());
+  if (problems.isEmpty()) {
+    field->clear();
+    field->setToolTip(QString());
+    field->setAccessibleName(StatusPanelName(2));
+    field->setAccessibleDescription(QString());
+    return;
+  }
+  field->setText(problems.size() == 1 ? QStringLiteral("1 archive not read")
+                                      : QStringLiteral("%1 archives not read").arg(problems.size()));
+  constexpr qsizetype MaxNamed = 20;
+  QStringList named = problems.mid(0, MaxNamed);
+  if (problems.size() > MaxNamed) named << QStringLiteral("... and %1 more").arg(problems.size() - MaxNamed);
+  field->setToolTip(named.join(u'\n'));
+  field->setAccessibleName(field->text());
+  field->setAccessibleDescription(field->toolTip());
 }
 
 void TScanControl::SetStatusText(int Panel, const QString& Text)

@@ -8,7 +8,10 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QWidget;
+class TArchiveRows;
 struct TAppContext;
 class TControlChanges;
 class TScanControl;
@@ -47,6 +50,12 @@ public:
   void StartOrStop();
   bool Running() const { return FSearcher != nullptr; }
   TAppContext& Context() const { return Ctx; }
+  // Whether the next scans list the members of archives too.
+  void SetLookInsideArchives(bool On) { FLookInside = On; }
+  bool LookInsideArchives() const { return FLookInside; }
+  // The archives the last scan could not read completely, one line each.
+  QStringList ArchiveProblems() const;
+
   // The window-thread side of every scan (tests hook its WalkEnded).
   TScanSink* Sink() const { return FSink; }
   // Lets go of a running scan at once (the window closes): its walk never
@@ -78,6 +87,10 @@ private:
   void ReturnToIdle();
   void SetOptionsEnabled(bool Enabled);
   void SetBusyCursor(bool Busy);
+  // The status texts of a scan that ended: Text, and the archives not read.
+  void SetEndText(const QString& Text);
+  // Shows the field of the archives not read when there are some.
+  void ShowArchiveProblems();
 
   TAppContext& Ctx;
   TAppFormControls& C;
@@ -88,4 +101,7 @@ private:
   bool FBusyCursor = false;
   // The current scan's walk has shown the interrupt text.
   bool FInterruptShown = false;
+  bool FLookInside = false;
+  // The members of archives of the current or last scan, when it lists them.
+  std::shared_ptr<TArchiveRows> FArchiveRows;
 };

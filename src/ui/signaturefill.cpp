@@ -1,18 +1,13 @@
 #include "ui/signaturefill.h"
 
 #include "signature/modulesignature.h"
+#include "ui/memberread.h"
 #include "ui/resultsmodel.h"
 
-#include <memory>
 #include <utility>
 
-TSignatureFill::TSignatureFill(TResultsModel* Model, QObject* parent) : QObject(parent), FModel(Model)
+TSignatureFill::TSignatureFill(TResultsModel* Model, QObject* parent) : TChunkedFill(Model, parent)
 {
-  FPool.setMaxThreadCount(1);
-  const auto moved = [this] { FMoved = true; };
-  connect(Model, &QAbstractItemModel::layoutChanged, this, moved);
-  connect(Model, &QAbstractItemModel::modelReset, this, moved);
-  connect(Model, &QAbstractItemModel::rowsRemoved, this, moved);
   // Signatures judged against other anchors are stale: read them all again.
   connect(Model, &TResultsModel::SignaturesForgotten, this, [this] {
     if (!FRunning) return;
@@ -21,63 +16,36 @@ TSignatureFill::TSignatureFill(TResultsModel* Model, QObject* parent) : QObject(
   });
 }
 
-TSignatureFill::~TSignatureFill()
-{
-  FClosing = true;
-  FPool.waitForDone();
-}
-
 void TSignatureFill::Start()
 {
-  if (FRunning) return;
-  FRunning = true;
-  FCursor = 0;
-  FMoved = false;
-  NextChunk();
+  if (!FRunning) BeginPass();
 }
 
 void TSignatureFill::Stop()
 {
-  if (!FRunning) return;
-  ++FRound;
-  FRunning = false;
-  emit Finished();
+  EndPass();
 }
 
-void TSignatureFill::NextChunk()
+void TSignatureFill::Pick(qsizetype Row, const TMyRecord& Record, std::vector<TItem>& Items)
 {
-  if (FMoved) {
-    FCursor = 0;
-    FMoved = false;
-  }
-  const TFileRecords& store = FModel->Store();
-  const qsizetype count = qMin(FModel->Count(), qsizetype(store.size()));
-  std::vector<TItem> items;
-  for (; FCursor < count && items.size() < Chunk; ++FCursor) {
-    const TMyRecord& r = store[size_t(FCursor)];
-    if (FModel->SignatureWanted(r)) items.push_back({FCursor, r.FFullName, TSignatureInfo()});
-  }
-  if (items.empty()) {
-    FRunning = false;
-    emit Finished();
-    return;
-  }
-  FPool.start([this, items = std::move(items), round = FRound, trust = FModel->SignatureTrust()]() mutable {
-    for (TItem& item : items) {
-      if (FClosing) return;
-      item.Info = ReadModuleSignature(item.Path, trust.get());
-    }
-    QMetaObject::invokeMethod(
-        this, [this, items = std::move(items), round]() mutable { Arrived(items, round); }, Qt::QueuedConnection);
-  });
+  if (FModel->SignatureWanted(Record)) Items.push_back({Row, RecordKeyOf(Record), DiskPathOf(Record), TSignatureInfo()});
 }
 
-void TSignatureFill::Arrived(std::vector<TItem>& Items, quint64 Round)
+TSignatureFill::TContext TSignatureFill::Context() const
 {
-  if (Round != FRound) return;
+  return FModel->SignatureTrust();
+}
+
+void TSignatureFill::Read(TItem& Item, const TContext& Trust, const std::atomic<bool>& Closing)
+{
+  Item.Info = Item.Key.Member.isEmpty() ? ReadModuleSignature(Item.DiskPath, Trust.get())
+                                        : ReadMemberSignature(Item.DiskPath, Item.Key.Member, Trust.get(), Closing);
+}
+
+void TSignatureFill::HandOver(std::vector<TItem>& Items)
+{
   std::vector<TResultsModel::TReadSignature> read;
   read.reserve(Items.size());
-  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Path), std::move(item.Info)});
+  for (TItem& item : Items) read.push_back({item.Row, std::move(item.Key), std::move(item.Info)});
   FModel->SetSignatures(read);
-  NextChunk();
 }

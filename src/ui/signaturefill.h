@@ -1,55 +1,42 @@
 #pragma once
 // Reads the signatures of the PE images listed by a scan that did not read
-// them, for while a signature column is shown: on a worker, Chunk records at
-// a time, one chunk in flight, each chunk handed to the model on the window
-// thread. Records that move meanwhile are looked for again from the top; a
-// change of the trust anchors starts the reading over.
+// them, for while a signature column is shown: a chunked fill
+// (ui/chunkedfill.h). A change of the trust anchors starts the reading over.
+// A member of an archive has its signature read from its bytes in the archive.
 
 #include "signature/signaturestatus.h"
+#include "ui/chunkedfill.h"
 
-#include <QObject>
 #include <QString>
-#include <QThreadPool>
 
-#include <atomic>
-#include <vector>
+#include <memory>
 
-class TResultsModel;
+class TTrustAnchors;
 
-class TSignatureFill : public QObject {
-  Q_OBJECT
+class TSignatureFill : public TChunkedFill<TSignatureFill> {
 public:
   static constexpr size_t Chunk = 16;
 
   explicit TSignatureFill(TResultsModel* Model, QObject* parent = nullptr);
-  // Waits for the chunk being read; its signatures are not handed over.
-  ~TSignatureFill() override;
 
   // Reads the signature of every PE image whose signature was not read.
   // Nothing more when a fill runs already.
   void Start();
   // Stops after the chunk in flight, whose signatures are not handed over.
   void Stop();
-  bool Running() const { return FRunning; }
-
-signals:
-  // Every PE image's signature was read (or the fill was stopped).
-  void Finished();
 
 private:
+  friend class TChunkedFill<TSignatureFill>;
   struct TItem {
     qsizetype Row;
-    QString Path;
+    TRecordKey Key;
+    QString DiskPath;  // the file, or the archive holding the member
     TSignatureInfo Info;
   };
-  void NextChunk();
-  void Arrived(std::vector<TItem>& Items, quint64 Round);
-
-  TResultsModel* FModel;
-  qsizetype FCursor = 0;
-  bool FRunning = false;
-  bool FMoved = false;
-  quint64 FRound = 0;
-  std::atomic<bool> FClosing{false};
-  QThreadPool FPool;
+  // The anchors the chunk's signatures are judged against.
+  using TContext = std::shared_ptr<const TTrustAnchors>;
+  void Pick(qsizetype Row, const TMyRecord& Record, std::vector<TItem>& Items);
+  TContext Context() const;
+  static void Read(TItem& Item, const TContext& Trust, const std::atomic<bool>& Closing);
+  void HandOver(std::vector<TItem>& Items);
 };

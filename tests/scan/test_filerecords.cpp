@@ -22,7 +22,7 @@ private slots:
     QFETCH(QString, expected);
     TFileRecords Store;
     for (QChar C : QStringLiteral("abcd"))
-      Store.push_back({C, {}, {}, {}, -1, -1, 0, QStringLiteral("/d/") + C});
+      Store.push_back({C, {}, {}, {}, -1, -1, 0, QStringLiteral("/d/") + C, {}});
     RemoveRecordAt(index, Store);
     QString Names;
     for (const TMyRecord& R : Store)
@@ -35,7 +35,7 @@ private slots:
     TFileRecords Store;
     const QStringList Paths = {"/d/a", "/d/x", "/d/x", "/d/X", "/d/b", "/d/x", "/d/x/"};
     for (int i = 0; i < Paths.size(); ++i)
-      Store.push_back({QString::number(i), {}, {}, {}, i, -1, 0, Paths[i]});
+      Store.push_back({QString::number(i), {}, {}, {}, i, -1, 0, Paths[i], {}});
     RemoveRecordsByFullName(QStringLiteral("/d/x"), Store);
     QStringList Left;
     for (const TMyRecord& R : Store)
@@ -51,7 +51,7 @@ private slots:
   {
     TFileRecords Store;
     for (QChar C : QStringLiteral("abcdef"))
-      Store.push_back({C, {}, {}, {}, -1, -1, 0, QStringLiteral("/d/") + C});
+      Store.push_back({C, {}, {}, {}, -1, -1, 0, QStringLiteral("/d/") + C, {}});
     // Flags shorter than the store leave the records past their end.
     RemoveFlaggedRecords({false, false, true, false, false}, Store);
     RemoveFlaggedRecords({true, false, false, true}, Store);

@@ -34,7 +34,7 @@ TFileRecords Fixture()
   };
   TFileRecords Store;
   for (const TRow& R : Rows)
-    Store.push_back({QString::fromLatin1(R.Id), R.Date, R.Bits, R.Ext, R.Size, -1, 0, R.Full});
+    Store.push_back({QString::fromLatin1(R.Id), R.Date, R.Bits, R.Ext, R.Size, -1, 0, R.Full, {}});
   return Store;
 }
 
@@ -87,7 +87,7 @@ private slots:
   {
     TFileRecords Store;
     for (const char* Path : {"/x/b.exe", "/x/B.EXE", "/x/a.exe", "/x\\a", "/X/z"})
-      Store.push_back({Path, {}, {}, {}, -1, -1, 0, Path});
+      Store.push_back({Path, {}, {}, {}, -1, -1, 0, Path, {}});
     SortRecords(Store, 0, false, AppFormatSettings);
     QStringList Order;
     for (const TMyRecord& R : Store)
@@ -118,7 +118,7 @@ private slots:
                                .arg(Rng() % 60, 2, 10, QChar(u'0'))
                                .arg(Rng() % 2 ? QStringLiteral("AM") : QStringLiteral("PM"));
       Store.push_back({QString::number(i), Date, Kinds[Rng() % 4], QString(QChar(char16_t(u'A' + Rng() % 5))),
-                       qint64(Rng() % 50) - 1, -1, 0, Path});
+                       qint64(Rng() % 50) - 1, -1, 0, Path, {}});
     }
     QStringList Ids0;
     for (const TMyRecord& R : Store)

@@ -657,7 +657,8 @@ private slots:
     QCOMPARE(entries(Ui(form).View1), (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "-",
                                                 "Machine", "Subsystem", ".NET", "-", "File Version",
                                                 "Product Version", "Company", "Description", "SHA-256", "-",
-                                                "Signature", "Signer", "-", "&Sort By"}));
+                                                "Signature", "Signer", "-", "&Sort By", "-",
+                                                "Look Inside Archives"}));
     QCOMPARE(entries(Ui(form).Settings1), (QStringList{"Trust File for Signatures...", "Reset to Defaults..."}));
     QCOMPARE(entries(Ui(form).Help1), (QStringList{"Online Help [F1] +icon", "-", "Update Notifications", "-",
                                                 "Send &Feedback... +icon", "&About... +icon"}));

@@ -467,6 +467,67 @@ private slots:
     QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(1, 0));
     QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(1, TResultsModel::ColumnCount - 1));
   }
+
+  // What is read after the scan goes to the record of one identity: a file
+  // whose path reads like a member's, and two members of one archive, each
+  // keep their own facts and signature, through sorts and a change of trust.
+  void readValuesKeptByIdentity()
+  {
+    auto member = [](const QString& Archive, const QStringList& Names) {
+      TMyRecord r = Record(Archive, "EXE64", 1);
+      for (const QString& n : Names) r.FFullName += "!/" + n;
+      r.FMember = TMemberRef(new TMemberNames(Names));
+      return r;
+    };
+    // Row 0: a file on disk named "/d/t.zip!/a.exe" (in a folder "t.zip!").
+    TWatchedModel watched({Record("/d/t.zip!/a.exe", "EXE64", 1), member("/d/t.zip", {"a.exe"}),
+                           member("/d/t.zip", {"b.exe"}), member("/d/u.zip", {"in.zip", "a.exe"})});
+    TResultsModel& model = watched.Model;
+    const TFileRecords& store = watched.Store;
+    QCOMPARE(store[0].FFullName, store[1].FFullName);
+    QCOMPARE(DiskPathOf(store[0]), QString("/d/t.zip!/a.exe"));
+    QCOMPARE(DiskPathOf(store[1]), QString("/d/t.zip"));
+    QCOMPARE(DiskPathOf(store[3]), QString("/d/u.zip"));
+    QVERIFY(model.HasMembers());
+
+    auto facts = [](qsizetype Row, const TMyRecord& R, const char* Hash) {
+      TModuleFacts f;
+      f.Sha256 = Hash;
+      return TResultsModel::TReadFacts{Row, RecordKeyOf(R), unsigned(mfSha256), f};
+    };
+    std::vector<TResultsModel::TReadFacts> read{facts(1, store[1], "11"), facts(2, store[2], "22"),
+                                                // stale: the record at row 3 is not the one of row 0
+                                                facts(3, store[0], "33")};
+    model.SetFacts(read);
+    TSignatureInfo signed_;
+    signed_.Status = TSignatureStatus::Signed;
+    std::vector<TResultsModel::TReadSignature> sigs{{0, RecordKeyOf(store[0]), signed_}};
+    model.SetSignatures(sigs);
+
+    const int hash = TResultsModel::FactsColumnEnd - 1, sig = TResultsModel::FirstSignatureColumn;
+    QCOMPARE(Column(model, hash), (QStringList{"", "11", "22", ""}));
+    QCOMPARE(model.FactsMissing(store[0], mfSha256), unsigned(mfSha256));
+    QCOMPARE(model.FactsMissing(store[1], mfSha256), 0u);
+    QVERIFY(!model.SignatureText(store[0], sig).isEmpty());
+    QCOMPARE(model.SignatureText(store[1], sig), QString());
+
+    // Sorted by name, the values go with their records.
+    model.SortBy(0, true);
+    for (const TMyRecord& r : store) {
+      const QString expected = !IsMemberRecord(r) || r.FFullName.startsWith("/d/u") ? ""
+                               : r.FFullName.endsWith("b.exe")                       ? "22"
+                                                                                     : "11";
+      QCOMPARE(model.FactsText(r, hash), expected);
+    }
+    // A change of trust forgets the signatures only.
+    model.SetSignatureTrust(nullptr);
+    QCOMPARE(model.Signature(store[0]), nullptr);
+    QStringList hashes = Column(model, hash);
+    hashes.sort();
+    QCOMPARE(hashes, (QStringList{"", "", "11", "22"}));
+    model.Clear();
+    QVERIFY(!model.HasMembers());
+  }
 };
 
 QTEST_MAIN(TestResultsModel)

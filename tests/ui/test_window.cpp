@@ -305,7 +305,7 @@ private slots:
       if (!a->isSeparator() && !a->menu()) entries << a->text();
     QCOMPARE(entries, (QStringList{"Filename", "Bits", "Extension", "Date Modified", "Size (bytes)", "Machine",
                                    "Subsystem", ".NET", "File Version", "Product Version", "Company", "Description",
-                                   "SHA-256", "Signature", "Signer"}));
+                                   "SHA-256", "Signature", "Signer", "Look Inside Archives"}));
     QCOMPARE(Ui(form).MainMenu1->actions().at(2)->text(), QString("&View"));
 
     // A right click on the header opens the same list.

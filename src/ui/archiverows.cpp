@@ -1,0 +1,127 @@
+#include "ui/archiverows.h"
+
+#include "scan/datetext.h"
+#include "signature/modulesignature.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The names the walk lets through for the archive reader: zip and the
+// packages that are zips, 7z, tar, ISO images, cabinets, installers and
+// SZDD/KWAJ-compressed files (their names end in "_").
+const char* const ArchiveNameMasks =
+    "*.zip;*.nupkg;*.snupkg;*.jar;*.war;*.apk;*.appx;*.appxbundle;*.msix;*.msixbundle;*.vsix;*.7z;*.tar;*.tgz;"
+    "*.gz;*.tbz;*.tbz2;*.bz2;*.txz;*.xz;*.tzst;*.zst;*.iso;*.cab;*.msi;*.msm;*.msp;*_";
+
+QString LastPart(const QString& Name)
+{
+  const qsizetype slash = Name.lastIndexOf(u'/');
+  return slash < 0 ? Name : Name.mid(slash + 1);
+}
+
+bool IsPeKind(TExeKind Kind)
+{
+  return Kind == TExeKind::ekEXE32 || Kind == TExeKind::ekDLL32 || Kind == TExeKind::ekEXE64 ||
+         Kind == TExeKind::ekDLL64 || Kind == TExeKind::ekROM;
+}
+
+}  // namespace
+
+QString WithArchiveMasks(const QString& Typed, bool CaseSensitive)
+{
+  QString text = Typed;
+  // A case-sensitive filter holds substrings: each mask less its star.
+  for (const QString& mask : QString::fromLatin1(ArchiveNameMasks).split(u';'))
+    text += u';' + (CaseSensitive ? mask.mid(1) : mask);
+  return text;
+}
+
+class TArchiveRows::TVisitor : public TArchiveVisitor {
+public:
+  TVisitor(TArchiveRows& Rows, const QString& Archive, const std::function<bool()>& Stop)
+      : FRows(Rows), FArchive(Archive), FStop(Stop)
+  {
+  }
+
+  std::vector<std::pair<TMyRecord, TRecordFacts>> Found;
+  QStringList Problems;
+
+  void Member(const TArchiveMember& M, TMemberBytes& Bytes) override
+  {
+    const QString& last = M.Names.last();
+    const QString base = LastPart(last);
+    if (!FRows.Passes(base)) return;
+    TMyRecord rec;
+    rec.FName = base;
+    rec.FFullName = MemberPathText(FArchive, M.Names);
+    rec.FMember = TMemberRef(new TMemberNames(M.Names));
+    rec.FBits = KindText(M.Kind);
+    rec.FExtension = ExtensionText(last);
+    rec.FDate = DateTextOf(M.HaveTime ? std::time_t(M.MTime) : 0, FRows.FFormat);
+    rec.FSize = FRows.FCalculateSize ? qint64(M.Size) : -1;
+    TRecordFacts facts;
+    facts.HaveTime = M.HaveTime;
+    facts.MTime = M.MTime;
+    facts.Details = M.Details;
+    // A signature covers the whole member: it is read whole only when asked for.
+    std::vector<unsigned char> whole;
+    if (FRows.FReadSignatures && IsPeKind(M.Kind) && Bytes.ReadAll(TMemberBytes::MaxKeptBytes, whole))
+      facts.Signature = ReadModuleSignatureBuffer(whole.data(), whole.size(), FRows.FTrust.get());
+    Found.emplace_back(std::move(rec), std::move(facts));
+  }
+
+  void Problem(const TArchiveProblem& P) override
+  {
+    Problems << MemberPathText(FArchive, P.Names) +
+                    (P.CutShort ? QStringLiteral(": archive cut short (") : QStringLiteral(": archive not read (")) +
+                    P.Reason + u')';
+  }
+
+  bool Cancelled() override { return FStop && FStop(); }
+
+private:
+  TArchiveRows& FRows;
+  const QString& FArchive;
+  const std::function<bool()>& FStop;
+};
+
+TArchiveRows::TArchiveRows(const TScanInputs& Inputs)
+    : FFilter(Inputs.FilterText, Inputs.CaseSensitive),
+      FFormat(Inputs.Format),
+      FCalculateSize(Inputs.CalculateSize),
+      FReadSignatures(Inputs.ReadSignatures),
+      FTrust(Inputs.Trust)
+{
+  // The reader's defaults: depth, budget and entry cap as the scanner's.
+  FOptions.ReadDetails = Inputs.ReadDetails;
+}
+
+bool TArchiveRows::Passes(const QString& Name)
+{
+  return FFilter.Matches(Name);
+}
+
+bool TArchiveRows::Lists(const TMyRecord& Record)
+{
+  return Passes(Record.FName);
+}
+
+void TArchiveRows::Expand(const QString& Path, const TPush& Push, const std::function<bool()>& Stop)
+{
+  TVisitor visitor(*this, Path, Stop);
+  ReadArchiveFile(Path, FOptions, visitor);
+  if (!visitor.Problems.isEmpty()) {
+    std::lock_guard lock(FLock);
+    FProblems << visitor.Problems;
+  }
+  // Handed over once the archive is read: the reader is never left by an exception.
+  for (auto& [rec, facts] : visitor.Found) Push(std::move(rec), facts);
+}
+
+QStringList TArchiveRows::Problems() const
+{
+  std::lock_guard lock(FLock);
+  return FProblems;
+}
