@@ -336,6 +336,14 @@ bool MatchesFilter(const QString& FileName, const QString& FilterText, bool Case
   return TFileFilter(FilterText, CaseSensitive).Matches(FileName);
 }
 
+QString FilterTextForCase(QString FilterText, bool CaseSensitive)
+{
+  if (!CaseSensitive) return WrapFilterItems(FilterText);
+  FilterText.remove(u'*');
+  FilterText.remove(u'?');
+  return FilterText;
+}
+
 QString WrapFilterItems(const QString& FilterText)
 {
   if (!FilterText.contains(u';')) return FilterText.isEmpty() ? QStringLiteral("*") : u'*' + FilterText + u'*';

@@ -24,6 +24,9 @@ QStringList SplitFilterText(const QString& FilterText);
 // and empty items stay as they are. A text without ";" is wrapped whole, "*"
 // when empty.
 QString WrapFilterItems(const QString& FilterText);
+// The filter text after its case option changed: case-sensitive text loses
+// its wildcards (it matches substrings), wildcard text has its items wrapped.
+QString FilterTextForCase(QString FilterText, bool CaseSensitive);
 
 // A compiled filter. Each mask item is compiled the first time a name reaches
 // it, so an invalid mask raises EMaskException ("'%s' is an invalid mask at (%d)")

@@ -11,15 +11,13 @@
 #include "platform/fsquery.h"
 #include "scan/datetext.h"
 #include "scan/filtermask.h"
-#include "signature/trustanchors.h"
 #include "ui/application.h"
 #include "ui/appsettings.h"
 #include "ui/balloonhint.h"
-#include "ui/detailsfill.h"
-#include "ui/factsfill.h"
+#include "ui/columnfills.h"
 #include "ui/finddialog.h"
+#include "ui/folderdrop.h"
 #include "ui/globals.h"
-#include "ui/growingcolumn.h"
 #include "ui/helppage.h"
 #include "ui/images.h"
 #include "ui/listcolumns.h"
@@ -28,12 +26,10 @@
 #include "ui/rowselection.h"
 #include "ui/scancontrol.h"
 #include "ui/showncolumns.h"
-#include "ui/signaturefill.h"
 #include "ui/sortmenu.h"
+#include "ui/trustfiledialog.h"
 #include "web/feedback.h"
 #include "web/updatecontroller.h"
-#include "widgets/filedialogcolumns.h"
-#include "widgets/screenfit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -50,20 +46,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
-
-namespace {
-
-QString ParentFolder(const QString& Path)
-{
-  const qsizetype slash = Path.lastIndexOf(u'/');
-  if (slash < 0) return QString();
-  if (slash == 0) return QStringLiteral("/");
-  return Path.left(slash);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction.
@@ -81,29 +64,11 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
   FScan = new TScanControl(Ctx, *this, FChanges, this);
   FRows = new TRowCommands(ListModel, ListView1->selectionModel(), Ctx.FormRenameFile, this);
   FRows->SetFileOnlyActions({Rename1, CopyFilestoClipboard1, SendtoRecycleBin1, PermanentlyDelete1});
-  FDetailsFill = new TDetailsFill(ListModel, this);
-  // Records the scan listed while a details column was being shown.
-  connect(this, &TAppForm::ScanEnded, FDetailsFill, [this] {
-    if (ListColumns->DetailsShown()) FDetailsFill->Start();
-  });
-  FFactsFill = new TFactsFill(ListModel, this);
-  connect(this, &TAppForm::ScanEnded, FFactsFill, [this] { FFactsFill->Start(ListColumns->FactsShown()); });
-  FSignatureFill = new TSignatureFill(ListModel, this);
-  connect(this, &TAppForm::ScanEnded, FSignatureFill, [this] {
-    if (ListColumns->SignaturesShown()) FSignatureFill->Start();
-  });
+  FFills = new TColumnFills(ListModel, ListColumns, this);
+  connect(this, &TAppForm::ScanEnded, FFills, &TColumnFills::ScanEnded);
   ConnectHandlers();
 
-  // The client area below the menu bar, shrunk to a smaller screen (never
-  // below what the controls need) and centred. The Filename column takes the
-  // width the window has beyond its own, wherever it is shown.
-  auto* filenameColumn =
-      new TGrowingColumn(ListView1, [this] { return ShownColumns->FromSource(0); }, ColumnWidths[0], ClientWidth);
-  connect(ListColumns, &TListColumns::Rearranged, filenameColumn, &TGrowingColumn::Fit);
-  setMinimumSize(minimumSizeHint());
-  resize(FittedSize(this, QSize(ClientWidth, ClientHeight + MainMenu1->sizeHint().height())));
-  CentreOnScreen(this);
-  filenameColumn->Fit();
+  PlaceAppForm(this, *this);
 
   // Errors of the creation handler are reported like any handler's, and the
   // window is still created.
@@ -114,7 +79,7 @@ TAppForm::TAppForm(TAppContext& Context, QWidget* parent)
   }
 
   // The update check: its one-second timer starts ticking now.
-  new TUpdateController(this, UpdateNotifications1, VendorHomePage, Ctx.AppName, Ctx.PopupCountdown,
+  FUpdates = new TUpdateController(this, UpdateNotifications1, VendorHomePage, Ctx.AppName, Ctx.PopupCountdown,
                         TCheckInputs::FromProgram(Ctx.AppTitle, Ctx.AppVersion, Ctx.AppFormatSettings));
 }
 
@@ -193,9 +158,8 @@ void TAppForm::ConnectHandlers()
   connect(FScan, &TScanControl::Ended, this, &TAppForm::ScanEnded);
   connect(FRows, &TRowCommands::RowsRemoved, this, &TAppForm::KacItemVarGuncelle);
 
-  ListView1->installEventFilter(this);
-  EditFile->installEventFilter(this);
-  CheckBoxFile->installEventFilter(this);
+  for (QWidget* watched : std::initializer_list<QWidget*>{ListView1, EditFile, CheckBoxFile})
+    watched->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -232,10 +196,9 @@ void TAppForm::FormCreate()
   ListColumns->Apply(s.VisibleColumns);
   LookInsideArchives1->setChecked(s.LookInsideArchives);
   FScan->SetLookInsideArchives(s.LookInsideArchives);
-  FSignatureTrustFile = s.SignatureTrustFile;
   if (!s.SignatureTrustFile.isEmpty()) {
     try {
-      ListModel->SetSignatureTrust(TTrustAnchors::Load(s.SignatureTrustFile));
+      FFills->LoadStoredTrustFile(s.SignatureTrustFile);
     } catch (const EError& e) {
       SetStatusText(1, e.Message());  // the signature columns trust nothing this run
     }
@@ -264,28 +227,14 @@ void TAppForm::CheckBox4Click()
 
 void TAppForm::ListColumnsChange()
 {
-  if (ListColumns->DetailsShown())
-    FDetailsFill->Start();
-  else
-    FDetailsFill->Stop();
-  FFactsFill->Start(ListColumns->FactsShown());
-  if (ListColumns->SignaturesShown() && !ScanRunning())
-    FSignatureFill->Start();
-  else if (!ListColumns->SignaturesShown())
-    FSignatureFill->Stop();
+  FFills->ColumnsChanged(ScanRunning());
   WriteSetting(Ctx, SettingKey::VisibleColumns, ListColumns->Value());
 }
 
 void TAppForm::CheckBoxFileClick()
 {
-  QString text = EditFile->text();
+  const QString text = FilterTextForCase(EditFile->text(), CheckBoxFile->isChecked());
   WriteSetting(Ctx, SettingKey::FilterCaseSensitive, OnOff(CheckBoxFile->isChecked()));
-  if (CheckBoxFile->isChecked()) {
-    text.remove(u'*');
-    text.remove(u'?');
-  } else {
-    text = WrapFilterItems(text);
-  }
   FChanges.Make([&] { EditFile->setText(text); });
 }
 
@@ -311,19 +260,11 @@ void TAppForm::AddMyFolder(QString Str)
 
 void TAppForm::TrustFile1Click()
 {
-  const QString& current = FSignatureTrustFile;
-  QFileDialog dialog(this, QStringLiteral("Trust File for Signatures"), QFileInfo(current).path());
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({QStringLiteral("Certificates (*.pem *.crt *.cer *.der)"), QStringLiteral("All files (*)")});
-  if (!current.isEmpty()) dialog.selectFile(current);
-  FitFileDialogColumns(&dialog);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString chosen = dialog.selectedFiles().first();
+  const QString chosen = AskTrustFile(this, FFills->TrustFile());
+  if (chosen.isEmpty()) return;
   // A file that holds no certificate is refused; the anchors in use stay.
-  ListModel->SetSignatureTrust(TTrustAnchors::Load(chosen));
-  FSignatureTrustFile = chosen;
+  FFills->SetTrustFile(chosen, ScanRunning());
   WriteSetting(Ctx, SettingKey::SignatureTrustFile, chosen);
-  if (ListColumns->SignaturesShown() && !ScanRunning()) FSignatureFill->Start();
 }
 
 void TAppForm::LookInsideArchives1Click()
@@ -378,11 +319,8 @@ void TAppForm::WMDropFiles(const QStringList& Paths)
 {
   for (const QString& path : Paths) {
     try {
-      if (platform::FolderExists(path)) {
-        ShowFolder(*this, path);
-        Ctx.SelectedDir = LabelDirectory->text();
-      } else if (platform::FileExists(path)) {
-        ShowFolder(*this, ParentFolder(path));
+      if (const auto folder = DroppedFolder(path)) {
+        ShowFolder(*this, *folder);
         Ctx.SelectedDir = LabelDirectory->text();
       } else {
         ShowMessageBox(mtError, QStringLiteral("Error"), QStringLiteral("Not a valid file: ") + path, this);
@@ -576,8 +514,7 @@ void TAppForm::ExporttoFile1Click()
 
 void TAppForm::UpdateNotifications1Click()
 {
-  if (auto* updates = findChild<TUpdateController*>(QString(), Qt::FindDirectChildrenOnly))
-    updates->UpdateNotifications1Click();
+  FUpdates->UpdateNotifications1Click();
 }
 
 void TAppForm::SendFeedback1Click()
@@ -600,16 +537,7 @@ void TAppForm::ListView1DblClick()
 
 void TAppForm::ShowListMenu()
 {
-  // Below the current row when it is in view, else at the list's top-left corner.
-  QPoint at(0, 0);
-  const QRect visible = ListView1->viewport()->rect();
-  const QModelIndex current = ListView1->currentIndex();
-  if (current.isValid()) {
-    const QRect row = ListView1->visualRect(current);
-    if (row.intersects(visible))
-      at = QPoint(qBound(0, row.left(), visible.right()), qBound(0, row.bottom(), visible.bottom()));
-  }
-  PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+  PopupMenu1->popup(ListView1->viewport()->mapToGlobal(RowMenuPosition(ListView1)));
 }
 
 void TAppForm::ListView1KeyDown(int Key)
@@ -658,19 +586,14 @@ void TAppForm::closeEvent(QCloseEvent* Event)
 
 void TAppForm::dragEnterEvent(QDragEnterEvent* Event)
 {
-  // Rows of our own list dropped back on the window do nothing: only drags
-  // from other programs (which have no source here) choose a folder.
-  if (Event->source()) {
+  if (AcceptsFolderDrag(Event))
+    Event->acceptProposedAction();
+  else
     Event->ignore();
-    return;
-  }
-  if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
 }
 
 void TAppForm::dropEvent(QDropEvent* Event)
 {
-  QStringList paths;
-  for (const QUrl& url : Event->mimeData()->urls()) paths << platform::DropUrlToLocalPath(url);
   Event->acceptProposedAction();
-  WMDropFiles(paths);
+  WMDropFiles(DroppedPaths(Event->mimeData()));
 }

@@ -13,9 +13,8 @@
 #include <functional>
 
 struct TAppContext;
-class TDetailsFill;
-class TFactsFill;
-class TSignatureFill;
+class TColumnFills;
+class TUpdateController;
 class TFileSearcher;
 class TRowCommands;
 class TScanControl;
@@ -139,10 +138,8 @@ private:
   TControlChanges FChanges;
   TScanControl* FScan = nullptr;
   TRowCommands* FRows = nullptr;
-  TDetailsFill* FDetailsFill = nullptr;  // details of records listed without them
-  TFactsFill* FFactsFill = nullptr;      // versions and hashes while their columns are shown
-  TSignatureFill* FSignatureFill = nullptr;  // signatures of records listed without them
-  QString FSignatureTrustFile;               // the trust file chosen, as stored in the settings
+  TColumnFills* FFills = nullptr;  // what the list reads while its columns are shown
+  TUpdateController* FUpdates = nullptr;
   TRowIcons FRowIcons;  // the rows' own icons, shared between rows
 
   // Tests reach the controls and the sort state through this seam (tests/ui/appformaccess.h).

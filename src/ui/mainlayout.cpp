@@ -4,11 +4,13 @@
 #include "ui/cuttexttooltip.h"
 #include "ui/emptylistfocus.h"
 #include "ui/finddialog.h"
+#include "ui/growingcolumn.h"
 #include "ui/images.h"
 #include "ui/listcolumns.h"
 #include "ui/resultsmodel.h"
 #include "ui/showncolumns.h"
 #include "ui/sortmenu.h"
+#include "widgets/screenfit.h"
 #include "widgets/sharedaccesskeys.h"
 
 #include <QAction>
@@ -318,6 +320,18 @@ void BuildAppFormControls(QMainWindow* Window, TResultsModel* Model, TAppFormCon
   BuildControls(Window, Model, C);
   BuildMenus(Window, C);
   ApplyFonts(Window, C);
+}
+
+void PlaceAppForm(QMainWindow* Window, TAppFormControls& C)
+{
+  TShownColumns* shown = C.ShownColumns;
+  auto* filenameColumn =
+      new TGrowingColumn(C.ListView1, [shown] { return shown->FromSource(0); }, ColumnWidths[0], ClientWidth);
+  QObject::connect(C.ListColumns, &TListColumns::Rearranged, filenameColumn, &TGrowingColumn::Fit);
+  Window->setMinimumSize(Window->minimumSizeHint());
+  Window->resize(FittedSize(Window, QSize(ClientWidth, ClientHeight + C.MainMenu1->sizeHint().height())));
+  CentreOnScreen(Window);
+  filenameColumn->Fit();
 }
 
 void ShowFolder(TAppFormControls& C, const QString& Folder)

@@ -114,6 +114,11 @@ extern const int ClientHeight;
 // list shows Model. Nothing is connected.
 void BuildAppFormControls(QMainWindow* Window, TResultsModel* Model, TAppFormControls& C);
 
+// Sizes Window to its client area (shrunk to a smaller screen, never below
+// what the controls need) and centres it. The Filename column takes the width
+// the window has beyond its own, wherever it is shown.
+void PlaceAppForm(QMainWindow* Window, TAppFormControls& C);
+
 // Shows Folder as the chosen folder, and gives it to screen readers as the
 // description of "Change...", whose label reads "Directory:".
 void ShowFolder(TAppFormControls& C, const QString& Folder);

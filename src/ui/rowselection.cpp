@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>
+#include <QTableView>
 
 namespace {
 
@@ -106,4 +107,14 @@ QItemSelection RowsContaining(const QAbstractItemModel* Model, const TFileRecord
     found.append(RowRange(Model, first, row - 1));
   }
   return found;
+}
+
+QPoint RowMenuPosition(const QTableView* List)
+{
+  const QRect visible = List->viewport()->rect();
+  const QModelIndex current = List->currentIndex();
+  if (!current.isValid()) return QPoint(0, 0);
+  const QRect row = List->visualRect(current);
+  if (!row.intersects(visible)) return QPoint(0, 0);
+  return QPoint(qBound(0, row.left(), visible.right()), qBound(0, row.bottom(), visible.bottom()));
 }

@@ -5,11 +5,13 @@
 #include "common/filerecords.h"
 
 #include <QItemSelection>
+#include <QPoint>
 #include <QStringView>
 
 #include <vector>
 
 class QItemSelectionModel;
+class QTableView;
 
 // The selection covering rows [0, RowCount) over all columns of the model.
 QItemSelection AllRows(const QAbstractItemModel* Model, int RowCount);
@@ -31,3 +33,7 @@ bool ContainsFoldingAZ(QStringView Text, QStringView Needle);
 // (A to Z folded), as contiguous ranges.
 QItemSelection RowsContaining(const QAbstractItemModel* Model, const TFileRecords& Store, int RowCount,
                               const QString& Needle);
+
+// Where a list's context menu opens from the keyboard, in its viewport: below
+// the current row when it is in view, else at the top-left corner.
+QPoint RowMenuPosition(const QTableView* List);
