@@ -4,6 +4,7 @@
 #include "classify/pedetails.h"
 #include "common/formatsettings.h"
 #include "common/filerecords.h"
+#include "modulefacts/modulefacts.h"
 #include "signature/signaturestatus.h"
 
 #include <QObject>
@@ -36,6 +37,10 @@ struct TScanInputs {
   // CollectFacts), judging trust against these anchors when there are any.
   bool ReadSignatures = false;
   std::shared_ptr<const TTrustAnchors> Trust;
+  // Read these facts of every regular file (TModuleFactsWanted: versions,
+  // hashes) into its facts from the file the classifier has open (implies
+  // CollectFacts).
+  unsigned ModuleFacts = 0;
   // Threads that list folders and read files ahead of the walk's order; 1 is
   // the walk on the scan thread alone; 0, the default, starts on the scan
   // thread alone and adds threads while the reads wait on the device, up to
@@ -49,6 +54,9 @@ struct TScanInputs {
   // This scan's cancel flag: set by STOP (whoever started the scan keeps the
   // other reference) and by Abandon, polled by the walk.
   std::shared_ptr<std::atomic<bool>> CancelRequested = std::make_shared<std::atomic<bool>>(false);
+
+  // A TRecordFacts goes along with every record.
+  bool CollectsFacts() const { return CollectFacts || ReadDetails || ReadSignatures || ModuleFacts != 0; }
 };
 
 // The most threads a scan may be given, and the most a scan that is not told
@@ -63,6 +71,7 @@ struct TRecordFacts {
   std::int64_t MTime = 0;  // last-write time, seconds since the epoch
   TPeDetails Details;      // empty unless the scan reads details
   TSignatureInfo Signature;  // Status None unless the scan reads signatures
+  TModuleFacts Module;       // empty unless the scan reads versions or hashes
 };
 
 // The filter text a scan works with: as typed when CaseSensitive, else with
@@ -141,7 +150,7 @@ private:
   void FileSearchNow();
   void Push(TMyRecord&& Record, const TRecordFacts* Facts = nullptr);
   void PushUnreadable(TUnreadableFolder&& Folder);
-  bool CollectsFacts() const { return FInputs.CollectFacts || FInputs.ReadDetails || FInputs.ReadSignatures; }
+  bool CollectsFacts() const { return FInputs.CollectsFacts(); }
   void PostDrain();
   void Drain();
   bool RunBlocking(const std::function<void()>& Fn);

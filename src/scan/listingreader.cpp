@@ -22,14 +22,17 @@ namespace {
 // Listing entries one turn reads at most.
 constexpr size_t TurnDirents = 4096;
 
-// Checks the signature of a PE image the classifier has open.
-struct TSignatureReader {
-  const TTrustAnchors* Trust;
-  TSignatureInfo* Out;
-  static void Visit(void* Context, int Fd, long long Size) noexcept
+// Reads what the scan asks of a file the classifier has open: the signature
+// of a PE image, the versions and hashes of any file.
+struct TOpenFileReader {
+  const TScanInputs& Inputs;
+  TRecordFacts& Out;
+  static void Visit(void* Context, int Fd, long long Size, TExeKind Kind) noexcept
   {
-    auto* r = static_cast<TSignatureReader*>(Context);
-    *r->Out = ReadModuleSignatureFd(Fd, std::uint64_t(Size), r->Trust);
+    auto* r = static_cast<TOpenFileReader*>(Context);
+    if (r->Inputs.ReadSignatures && IsPeImageKind(Kind))
+      r->Out.Signature = ReadModuleSignatureFd(Fd, std::uint64_t(Size), r->Inputs.Trust.get());
+    if (r->Inputs.ModuleFacts) r->Out.Module = ReadModuleFactsFd(Fd, Size, Kind, r->Inputs.ModuleFacts);
   }
 };
 
@@ -45,7 +48,7 @@ void Keep(TJob& J, TEntry&& E, std::vector<TEntry>& Out)
 
 TListingReader::TListingReader(const TListingSetup& Setup)
     : FSetup(Setup),
-      FCollect(Setup.Inputs.CollectFacts || Setup.Inputs.ReadDetails || Setup.Inputs.ReadSignatures),
+      FCollect(Setup.Inputs.CollectsFacts()),
       FFilter(Setup.Inputs.FilterText, Setup.Inputs.CaseSensitive)
 {
 }
@@ -227,9 +230,9 @@ void TListingReader::ReadFile(const TJob& J, const QString& FileName, bool IsReg
   // is only looked at.
   TClassifyResult c;
   TPeDetails* details = FSetup.Inputs.ReadDetails ? &E.Facts.Details : nullptr;
-  TSignatureReader signature{FSetup.Inputs.Trust.get(), &E.Facts.Signature};
-  const TPeVisitor signatureVisit{&TSignatureReader::Visit, &signature};
-  const TPeVisitor* visitor = FSetup.Inputs.ReadSignatures ? &signatureVisit : nullptr;
+  TOpenFileReader reader{FSetup.Inputs, E.Facts};
+  const TFileVisitor readerVisit{&TOpenFileReader::Visit, &reader};
+  const TFileVisitor* visitor = FSetup.Inputs.ReadSignatures || FSetup.Inputs.ModuleFacts ? &readerVisit : nullptr;
   if (IsRegular) {
     c = ClassifyFile(DirFd, Name, details, visitor);
     // A regular file that could not be opened or read was not seen (one

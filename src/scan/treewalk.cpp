@@ -29,7 +29,7 @@ class TTreeWalk {
 public:
   TTreeWalk(const TScanInputs& Inputs, TWalkReceiver& Receiver)
       : FInputs(Inputs), FReceiver(Receiver),
-        FCollect(Inputs.CollectFacts || Inputs.ReadDetails || Inputs.ReadSignatures),
+        FCollect(Inputs.CollectsFacts()),
         FCancelRequested(*Inputs.CancelRequested), FPool(Inputs)
   {
   }

@@ -288,6 +288,11 @@ std::uint64_t ParseByteCount(const QString& Text)
 
 }  // namespace
 
+unsigned ModuleFactsWanted(const TScanCliOptions& Options)
+{
+  return (Options.Versions ? unsigned(mfVersion) : 0u) | (Options.Hash ? unsigned(mfSha256 | mfImpHash) : 0u);
+}
+
 const char* const ArchiveMasks =
     "*.zip;*.nupkg;*.snupkg;*.jar;*.war;*.apk;*.appx;*.appxbundle;*.msix;*.msixbundle;*.vsix;*.7z;*.tar;*.tgz;"
     "*.gz;*.tbz;*.tbz2;*.bz2;*.txz;*.xz;*.tzst;*.zst;*.iso;*.cab;*.msi;*.msm;*.msp;*_";
@@ -471,6 +476,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
       Usage(QStringLiteral("--expect, --columns and --tree do not apply to --diff."));
     // The sides are scanned as JSON Lines records.
     O.Inputs.ReadDetails = O.Details;
+    O.Inputs.ModuleFacts = ModuleFactsWanted(O);
     O.Inputs.CollectFacts = true;
     return O;
   }
@@ -511,6 +517,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 
   O.Inputs.ReadDetails = O.Details;
   O.Inputs.ReadSignatures = O.Signatures;
+  O.Inputs.ModuleFacts = ModuleFactsWanted(O);
   O.Inputs.CollectFacts = O.Details || O.Signatures || O.Form == TScanForm::Json;
   return O;
 }
