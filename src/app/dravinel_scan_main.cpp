@@ -103,7 +103,7 @@ private:
     if (!PassesFilters(FOptions, Record, details)) return;
     if (!FOptions.Expect.empty())
       for (const QByteArray& Line : FPolicy.Check(Record, Facts)) WriteError(Line);
-    const TModuleFacts* module = Facts && !Member && FOptions.Inputs.ModuleFacts ? &Facts->Module : nullptr;
+    const TModuleFacts* module = Facts && FOptions.Inputs.ModuleFacts ? &Facts->Module : nullptr;
     try {
       Writer->Add(Record, Facts, module, Member);
     } catch (const EError& E) {
@@ -117,7 +117,7 @@ private:
   // quietly as an unreadable folder is, since its own row was listed.
   void ReadMembers(const TMyRecord& Record)
   {
-    const bool facts = FOptions.Inputs.CollectFacts || FOptions.Inputs.ReadDetails;
+    const bool facts = FOptions.Inputs.CollectsFacts();
     UnreadArchives += FMembers.Read(
         Record,
         [&](const TMyRecord& Member, const TRecordFacts& Facts, const TMemberOf& Where) {
