@@ -3,6 +3,8 @@
 // file scanned after extracting it with an independent tool; and hostile
 // archives, each of which ends with its limit or reason and writes nothing.
 
+#include "support/processrun.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,35 +23,16 @@ namespace {
 const char* const Wine64 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 const char* const Wine32 = "/usr/lib/x86_64-linux-gnu/wine/i386-windows";
 
-struct TRun {
-  int ExitCode = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-
 TRun Run(const QString& Program, const QStringList& Args, const QString& Cwd = QString())
 {
   QProcess p;
   if (!Cwd.isEmpty()) p.setWorkingDirectory(Cwd);
-  p.start(Program, Args);
-  TRun r;
-  if (!p.waitForFinished(-1)) return r;
-  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
-  return r;
+  return RunProcess(p, Program, Args, -1);
 }
 
 TRun Scan(const QStringList& Args, const QString& Cwd = QString())
 {
   return Run(QStringLiteral(DRAVINEL_SCAN_PATH), Args, Cwd);
-}
-
-QList<QByteArray> Lines(const QByteArray& Out)
-{
-  QList<QByteArray> l = Out.split('\n');
-  if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-  return l;
 }
 
 bool Have(const char* Tool)
