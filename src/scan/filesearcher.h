@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TTrustAnchors;
@@ -41,6 +42,9 @@ struct TScanInputs {
   // hashes) into its facts from the file the classifier has open (implies
   // CollectFacts).
   unsigned ModuleFacts = 0;
+  // When given, the module facts are read only for files whose names pass
+  // this filter (same case rule as FilterText), not for every file listed.
+  std::optional<QString> ModuleFactsFilterText;
   // Threads that list folders and read files ahead of the walk's order; 1 is
   // the walk on the scan thread alone; 0, the default, starts on the scan
   // thread alone and adds threads while the reads wait on the device, up to

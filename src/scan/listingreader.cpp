@@ -26,13 +26,14 @@ constexpr size_t TurnDirents = 4096;
 // of a PE image, the versions and hashes of any file.
 struct TOpenFileReader {
   const TScanInputs& Inputs;
+  unsigned ModuleFacts;  // TModuleFactsWanted
   TRecordFacts& Out;
   static void Visit(void* Context, int Fd, long long Size, TExeKind Kind) noexcept
   {
     auto* r = static_cast<TOpenFileReader*>(Context);
     if (r->Inputs.ReadSignatures && IsPeImageKind(Kind))
       r->Out.Signature = ReadModuleSignatureFd(Fd, std::uint64_t(Size), r->Inputs.Trust.get());
-    if (r->Inputs.ModuleFacts) r->Out.Module = ReadModuleFactsFd(Fd, Size, Kind, r->Inputs.ModuleFacts);
+    if (r->ModuleFacts) r->Out.Module = ReadModuleFactsFd(Fd, Size, Kind, r->ModuleFacts);
   }
 };
 
@@ -51,6 +52,8 @@ TListingReader::TListingReader(const TListingSetup& Setup)
       FCollect(Setup.Inputs.CollectsFacts()),
       FFilter(Setup.Inputs.FilterText, Setup.Inputs.CaseSensitive)
 {
+  if (Setup.Inputs.ModuleFacts && Setup.Inputs.ModuleFactsFilterText)
+    FModuleFactsFilter.emplace(*Setup.Inputs.ModuleFactsFilterText, Setup.Inputs.CaseSensitive);
 }
 
 QString TListingReader::SharedExtension(const QString& Extension)
@@ -230,9 +233,11 @@ void TListingReader::ReadFile(const TJob& J, const QString& FileName, bool IsReg
   // is only looked at.
   TClassifyResult c;
   TPeDetails* details = FSetup.Inputs.ReadDetails ? &E.Facts.Details : nullptr;
-  TOpenFileReader reader{FSetup.Inputs, E.Facts};
+  const unsigned moduleFacts =
+      FModuleFactsFilter && !FModuleFactsFilter->Matches(FileName) ? 0u : FSetup.Inputs.ModuleFacts;
+  TOpenFileReader reader{FSetup.Inputs, moduleFacts, E.Facts};
   const TFileVisitor readerVisit{&TOpenFileReader::Visit, &reader};
-  const TFileVisitor* visitor = FSetup.Inputs.ReadSignatures || FSetup.Inputs.ModuleFacts ? &readerVisit : nullptr;
+  const TFileVisitor* visitor = FSetup.Inputs.ReadSignatures || moduleFacts ? &readerVisit : nullptr;
   if (IsRegular) {
     c = ClassifyFile(DirFd, Name, details, visitor);
     // A regular file that could not be opened or read was not seen (one

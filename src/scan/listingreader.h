@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 // What every reader of one walk shares.
@@ -47,6 +48,7 @@ private:
   const TListingSetup FSetup;
   const bool FCollect;
   TFileFilter FFilter;
+  std::optional<TFileFilter> FModuleFactsFilter;  // Inputs.ModuleFactsFilterText, when given
   // The distinct extension texts met so far. Records share them (QString is
   // implicitly shared), so a million records hold a few dozen copies.
   QHash<QString, QString> FExtensions;

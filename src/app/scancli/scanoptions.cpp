@@ -519,7 +519,9 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   }
   if (O.Archives) {
     // The walk hands archives over whatever their names; their own rows
-    // still pass the filter as given.
+    // still pass the filter as given, and only those rows are worth their
+    // versions and hashes.
+    O.Inputs.ModuleFactsFilterText = O.FileFilterText;
     const QString masks = QString::fromLatin1(ArchiveMasks);
     if (O.Inputs.CaseSensitive)
       for (const QString& m : masks.split(u';')) O.Inputs.FilterText += u';' + m.mid(1);
