@@ -65,7 +65,7 @@ struct TPeSpec {
   quint16 DosPages = 3;              // e_cp: declared length 0x600
 };
 
-// The spec of an image for Machine, a PE32+ one when Pe64, of Subsystem; the
+// A TPeSpec for Machine, a PE32+ image when Pe64, of Subsystem; the
 // rest as TPeSpec has it.
 inline TPeSpec PeSpecFor(quint16 Machine, bool Pe64, quint16 Subsystem)
 {
