@@ -69,12 +69,10 @@ public:
   void AppendRecords(std::vector<TMyRecord>& Batch) override
   {
     const bool haveFacts = FFacts.size() == Batch.size();
-    const unsigned wanted = (FOptions.Versions ? unsigned(mfVersion) : 0u) |
-                            (FOptions.Hash ? unsigned(mfSha256 | mfImpHash) : 0u);
     for (size_t i = 0; i < Batch.size() && !WriteFailure; ++i) {
       const TRecordFacts* facts = haveFacts ? &FFacts[i] : nullptr;
       // With --archives the walk hands archives over whatever their names.
-      if (!FOptions.Archives || FMembers.PassesFilter(Batch[i].FName)) Write(Batch[i], facts, nullptr, wanted);
+      if (!FOptions.Archives || FMembers.PassesFilter(Batch[i].FName)) Write(Batch[i], facts, nullptr);
       if (FOptions.Archives && !WriteFailure) ReadMembers(Batch[i]);
     }
     Batch.clear();
@@ -97,20 +95,17 @@ public:
   }
 
 private:
-  // Filters, checks and writes one record.
-  // Wanted: the versions and hashes to read (TModuleFactsWanted); they are
-  // read from files on disk only, not from archive members.
-  void Write(const TMyRecord& Record, const TRecordFacts* Facts, const TMemberOf* Member, unsigned Wanted = 0)
+  // Filters, checks and writes one record; its versions and hashes, when
+  // asked for, were read with its other facts.
+  void Write(const TMyRecord& Record, const TRecordFacts* Facts, const TMemberOf* Member)
   {
     const TPeDetails* details = Facts ? &Facts->Details : nullptr;
     if (!PassesFilters(FOptions, Record, details)) return;
     if (!FOptions.Expect.empty())
       for (const QByteArray& Line : FPolicy.Check(Record, Facts)) WriteError(Line);
-    // Read only when asked: a hash reads every byte of the file.
-    std::optional<TModuleFacts> module;
-    if (Wanted && !Member) module = ReadModuleFacts(Record.FFullName, Record.FBits, Wanted);
+    const TModuleFacts* module = Facts && FOptions.Inputs.ModuleFacts ? &Facts->Module : nullptr;
     try {
-      Writer->Add(Record, Facts, module ? &*module : nullptr, Member);
+      Writer->Add(Record, Facts, module, Member);
     } catch (const EError& E) {
       WriteFailure = E.Message();
       if (Thread) Thread->Abandon();  // nothing more can be written: the walk stops here
@@ -122,7 +117,7 @@ private:
   // quietly as an unreadable folder is, since its own row was listed.
   void ReadMembers(const TMyRecord& Record)
   {
-    const bool facts = FOptions.Inputs.CollectFacts || FOptions.Inputs.ReadDetails;
+    const bool facts = FOptions.Inputs.CollectsFacts();
     UnreadArchives += FMembers.Read(
         Record,
         [&](const TMyRecord& Member, const TRecordFacts& Facts, const TMemberOf& Where) {

@@ -10,18 +10,6 @@ long long ReadMember(void* Context, void* Buf, std::size_t Count, std::uint64_t 
   return static_cast<TMemberBytes*>(Context)->ReadAt(static_cast<unsigned char*>(Buf), Count, Offset);
 }
 
-bool IsPe(TExeKind Kind)
-{
-  switch (Kind) {
-    case TExeKind::ekEXE32:
-    case TExeKind::ekDLL32:
-    case TExeKind::ekEXE64:
-    case TExeKind::ekDLL64:
-    case TExeKind::ekROM: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 TExeKind ClassifyMember(TMemberBytes& Bytes, TPeDetails* Details)
@@ -32,6 +20,6 @@ TExeKind ClassifyMember(TMemberBytes& Bytes, TPeDetails* Details)
   // The member is decompressed only as far as the image reader reads it.
   const peimage::TByteSource source = peimage::TByteSource::FromReader(ReadMember, &Bytes, std::uint64_t(size));
   const TExeKind kind = GetExeKindSource(source);
-  if (Details && IsPe(kind)) *Details = ReadPeDetails(source);
+  if (Details && IsPeImageKind(kind)) *Details = ReadPeDetails(source);
   return kind;
 }

@@ -120,7 +120,24 @@ TExeKind GetExeKindSource(const TByteSource& Source) noexcept
   return Classify(Source);
 }
 
-TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details, const TPeVisitor* Visitor) noexcept
+bool IsPeImageKind(TExeKind Kind) noexcept
+{
+  switch (Kind) {
+    case TExeKind::ekEXE32:
+    case TExeKind::ekDLL32:
+    case TExeKind::ekEXE64:
+    case TExeKind::ekDLL64:
+    case TExeKind::ekROM: return true;
+    default: return false;
+  }
+}
+
+bool IsNeModuleKind(TExeKind Kind) noexcept
+{
+  return Kind == TExeKind::ekEXE16 || Kind == TExeKind::ekDLL16;
+}
+
+TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details, const TFileVisitor* Visitor) noexcept
 {
   TClassifyResult result;
   if (Details) *Details = TPeDetails{};
@@ -135,22 +152,13 @@ TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details, c
   {
     result.HaveStat = true;
     result.Kind = GetExeKindFd(fd, result.Stat.st_size);
-    switch (result.Kind) {
-      case TExeKind::ekEXE32:
-      case TExeKind::ekDLL32:
-      case TExeKind::ekEXE64:
-      case TExeKind::ekDLL64:
-      case TExeKind::ekROM:
-        if (Details) *Details = ReadPeDetailsFd(fd, std::uint64_t(result.Stat.st_size));
-        if (Visitor && Visitor->Visit) Visitor->Visit(Visitor->Context, fd, result.Stat.st_size);
-        break;
-      default: break;
-    }
+    if (Details && IsPeImageKind(result.Kind)) *Details = ReadPeDetailsFd(fd, std::uint64_t(result.Stat.st_size));
+    if (Visitor && Visitor->Visit) Visitor->Visit(Visitor->Context, fd, result.Stat.st_size, result.Kind);
   }
   return result;
 }
 
-TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details, const TPeVisitor* Visitor) noexcept
+TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details, const TFileVisitor* Visitor) noexcept
 {
   if (Details) *Details = TPeDetails{};
   try {

@@ -48,17 +48,22 @@ struct TClassifyResult {
 // When Details is given and the file is a PE image (EXE32, DLL32, EXE64, DLL64
 // or ROM), its details (classify/pedetails.h) are read from the same open file;
 // otherwise they are left empty. Without Details nothing more is read.
-// Further readers of a PE image's open file: called with its descriptor and
-// size, after the details. They must not throw.
-struct TPeVisitor {
-  void (*Visit)(void* Context, int Fd, long long Size) noexcept = nullptr;
+// Further readers of the open file: called for every regular file opened,
+// with its descriptor, size and kind, after the details. They read with
+// positioned reads and must not throw.
+struct TFileVisitor {
+  void (*Visit)(void* Context, int Fd, long long Size, TExeKind Kind) noexcept = nullptr;
   void* Context = nullptr;
 };
 TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details = nullptr,
-                             const TPeVisitor* Visitor = nullptr) noexcept;
+                             const TFileVisitor* Visitor = nullptr) noexcept;
 // The same for the entry Name (bytes, as listed) of the open folder DirFd.
 TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details = nullptr,
-                             const TPeVisitor* Visitor = nullptr) noexcept;
+                             const TFileVisitor* Visitor = nullptr) noexcept;
+
+// The kinds of PE images (EXE32, DLL32, EXE64, DLL64, ROM) and of 16-bit NE modules.
+bool IsPeImageKind(TExeKind Kind) noexcept;
+bool IsNeModuleKind(TExeKind Kind) noexcept;
 
 // The kind text shown in the "Bits" column; empty for ekUnknown and ekError.
 QString KindText(TExeKind kind);

@@ -1,13 +1,10 @@
 #include "modulefacts/filehash.h"
 
-#include "platform/safeopen.h"
+#include "peimage/bytesource.h"
 
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -24,30 +21,22 @@ struct TMdCtxFree {
 
 }  // namespace
 
-std::optional<QByteArray> StreamSha256(int Fd)
+std::optional<QByteArray> SourceSha256(const peimage::TByteSource& Source)
 {
   const std::unique_ptr<EVP_MD_CTX, TMdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
-  for (;;) {
-    const ssize_t n = ::read(Fd, buffer.get(), kBlock);
-    if (n < 0 && errno == EINTR) continue;
+  for (std::uint64_t at = 0;;) {
+    const long long n = Source.ReadSome(at, buffer.get(), kBlock);
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     if (EVP_DigestUpdate(ctx.get(), buffer.get(), size_t(n)) != 1) return std::nullopt;
+    at += std::uint64_t(n);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
   return Hex(digest, length);
-}
-
-std::optional<QByteArray> FileSha256(const QString& Path)
-{
-  const platform::TRegularFile file = platform::OpenRegularFile(Path);
-  if (!file.IsOpen()) return std::nullopt;
-  ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return StreamSha256(file.Fd());
 }
 
 QByteArray Md5Hex(const QByteArray& Data)

@@ -3,6 +3,7 @@
 // resource, the SHA-256 of the whole file and, for a PE image, its import hash.
 
 #include "about/versioninfo.h"
+#include "classify/UExeType.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,10 @@ enum TModuleFactsWanted : unsigned {
 // of PE images, the SHA-256 of any regular file. Never throws; what cannot be
 // read stays empty.
 TModuleFacts ReadModuleFacts(const QString& Path, const QString& Kind, unsigned Wanted) noexcept;
+// The same for a module of kind Kind that the caller has open (Fd, Size bytes
+// as its fstat reported), read with positioned reads, and for one in memory.
+TModuleFacts ReadModuleFactsFd(int Fd, long long Size, TExeKind Kind, unsigned Wanted) noexcept;
+TModuleFacts ReadModuleFactsBuffer(const QByteArray& Bytes, TExeKind Kind, unsigned Wanted) noexcept;
 
 // The texts of the facts as listed: "a.b.c.d" for the versions, the strings
 // as read; empty when not known.

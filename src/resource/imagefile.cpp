@@ -49,6 +49,7 @@ TImageFile::TImageFile(const QString& Path)
   if (!file.IsOpen()) FailErrno(file.Error());
   FSize = quint64(file.Stat().st_size);
   FFd = file.Release();
+  FOwnsFd = true;
   FSource = peimage::TByteSource::FromFd(FFd, FSize);
 }
 
@@ -59,9 +60,14 @@ TImageFile::TImageFile(const QByteArray& Contents)
 {
 }
 
+TImageFile::TImageFile(int OpenFd, quint64 Size)
+    : FFd(OpenFd), FSize(Size), FSource(peimage::TByteSource::FromFd(OpenFd, Size))
+{
+}
+
 TImageFile::~TImageFile()
 {
-  if (FFd >= 0) ::close(FFd);
+  if (FOwnsFd) ::close(FFd);
 }
 
 std::optional<QByteArray> TImageFile::Read(quint64 Offset, quint64 Length) const

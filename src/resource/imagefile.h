@@ -46,6 +46,9 @@ public:
   explicit TImageFile(const QString& Path);
   // A file's contents already in memory.
   explicit TImageFile(const QByteArray& Contents);
+  // A regular file of Size bytes that the caller has open and keeps open
+  // while this is used; it is not closed here.
+  TImageFile(int OpenFd, quint64 Size);
   ~TImageFile();
   TImageFile(const TImageFile&) = delete;
   TImageFile& operator=(const TImageFile&) = delete;
@@ -61,6 +64,7 @@ public:
 
 private:
   int FFd = -1;  // -1: the contents are in FContents
+  bool FOwnsFd = false;
   quint64 FSize = 0;
   QByteArray FContents;
   peimage::TByteSource FSource;

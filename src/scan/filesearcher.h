@@ -4,6 +4,7 @@
 #include "classify/pedetails.h"
 #include "common/formatsettings.h"
 #include "common/filerecords.h"
+#include "modulefacts/modulefacts.h"
 #include "signature/signaturestatus.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TTrustAnchors;
@@ -51,6 +53,13 @@ struct TScanInputs {
   // CollectFacts), judging trust against these anchors when there are any.
   bool ReadSignatures = false;
   std::shared_ptr<const TTrustAnchors> Trust;
+  // Read these facts of every regular file (TModuleFactsWanted: versions,
+  // hashes) into its facts from the file the classifier has open (implies
+  // CollectFacts).
+  unsigned ModuleFacts = 0;
+  // When given, the module facts are read only for files whose names pass
+  // this filter (same case rule as FilterText), not for every file listed.
+  std::optional<QString> ModuleFactsFilterText;
   // Threads that list folders and read files ahead of the walk's order; 1 is
   // the walk on the scan thread alone; 0, the default, starts on the scan
   // thread alone and adds threads while the reads wait on the device, up to
@@ -66,6 +75,9 @@ struct TScanInputs {
   std::shared_ptr<std::atomic<bool>> CancelRequested = std::make_shared<std::atomic<bool>>(false);
   // Rows found inside the listed files, or none.
   std::shared_ptr<TRecordExpander> Inside;
+
+  // A TRecordFacts goes along with every record.
+  bool CollectsFacts() const { return CollectFacts || ReadDetails || ReadSignatures || ModuleFacts != 0; }
 };
 
 // The most threads a scan may be given, and the most a scan that is not told
@@ -80,6 +92,7 @@ struct TRecordFacts {
   std::int64_t MTime = 0;  // last-write time, seconds since the epoch
   TPeDetails Details;      // empty unless the scan reads details
   TSignatureInfo Signature;  // Status None unless the scan reads signatures
+  TModuleFacts Module;       // empty unless the scan reads versions or hashes
 };
 
 // The filter text a scan works with: as typed when CaseSensitive, else with
@@ -158,7 +171,7 @@ private:
   void FileSearchNow();
   void Push(TMyRecord&& Record, const TRecordFacts* Facts = nullptr);
   void PushUnreadable(TUnreadableFolder&& Folder);
-  bool CollectsFacts() const { return FInputs.CollectFacts || FInputs.ReadDetails || FInputs.ReadSignatures; }
+  bool CollectsFacts() const { return FInputs.CollectsFacts(); }
   void PostDrain();
   void Drain();
   bool RunBlocking(const std::function<void()>& Fn);

@@ -1,20 +1,18 @@
 #include "ui/emptylistfocus.h"
 
 #include "widgets/focusstyle.h"
+#include "widgets/viewwatch.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace {
 
 class TEmptyListFocus : public QObject {
 public:
-  explicit TEmptyListFocus(QAbstractItemView* View) : QObject(View), FView(View), FViewport(View->viewport())
+  explicit TEmptyListFocus(QAbstractItemView* View) : QObject(View), FView(View), FWatch(View, this)
   {
-    View->installEventFilter(this);
-    FViewport->installEventFilter(this);
     QAbstractItemModel* model = View->model();
     if (model == nullptr) return;
     QWidget* viewport = View->viewport();
@@ -28,16 +26,14 @@ public:
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override
   {
-    // Told by address and event type first: the view may be half destroyed
-    // when its last events arrive.
-    const QEvent::Type type = Event->type();
-    if (Watched == FView && (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
-      if (FViewport) FViewport->update();
-    } else if (Watched == FViewport && type == QEvent::Paint && FView->hasFocus() && IsEmpty()) {
+    if (FWatch.OnView(Watched, Event, {QEvent::FocusIn, QEvent::FocusOut})) {
+      if (QWidget* viewport = FWatch.Viewport()) viewport->update();
+    } else if (FWatch.OnViewport(Watched, Event, {QEvent::Paint}) && FView->hasFocus() && IsEmpty()) {
       // The viewport's background is already filled, and a view without rows
       // paints nothing over it.
-      QPainter p(FViewport);
-      DrawFocusMark(&p, FViewport->rect(), FView->palette());
+      QWidget* viewport = FWatch.Viewport();
+      QPainter p(viewport);
+      DrawFocusMark(&p, viewport->rect(), FView->palette());
     }
     return false;
   }
@@ -46,7 +42,7 @@ private:
   bool IsEmpty() const { return FView->model() == nullptr || FView->model()->rowCount(FView->rootIndex()) == 0; }
 
   QAbstractItemView* FView;
-  QPointer<QWidget> FViewport;  // the view's viewport, where the mark is drawn
+  TViewWatch FWatch;  // the view's focus changes and its viewport's paints, where the mark is drawn
 };
 
 }  // namespace

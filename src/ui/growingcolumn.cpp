@@ -7,12 +7,9 @@
 #include <utility>
 
 TGrowingColumn::TGrowingColumn(QTableView* View, std::function<int()> Column, int Width, int ReferenceWidth)
-    : QObject(View), FView(View), FColumn(std::move(Column)), FWidth(Width), FReference(ReferenceWidth)
+    : QObject(View), FView(View), FWatch(View, this), FColumn(std::move(Column)), FWidth(Width),
+      FReference(ReferenceWidth)
 {
-  View->installEventFilter(this);
-  // The room the columns have is known once the viewport has its new size.
-  FViewport = View->viewport();
-  FViewport->installEventFilter(this);
   connect(View->horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int Section, int, int NewSize) { UserResized(Section, NewSize); });
 }
@@ -53,7 +50,7 @@ void TGrowingColumn::UserResized(int Section, int NewSize)
 
 bool TGrowingColumn::eventFilter(QObject* Watched, QEvent* Event)
 {
-  // Compared by address only: the view may be half destroyed when its last events arrive.
-  if (Event->type() == QEvent::Resize && (Watched == FView || Watched == FViewport)) Fit();
+  // The room the columns have is known once the viewport has its new size.
+  if (FWatch.OnView(Watched, Event, {QEvent::Resize}) || FWatch.OnViewport(Watched, Event, {QEvent::Resize})) Fit();
   return QObject::eventFilter(Watched, Event);
 }

@@ -8,6 +8,8 @@
 // width (a column was turned on), the column gives up width to them, down to
 // a width that still shows a name; only then does the table scroll.
 
+#include "widgets/viewwatch.h"
+
 #include <QObject>
 
 #include <functional>
@@ -34,7 +36,7 @@ private:
   void UserResized(int Section, int NewSize);
 
   QTableView* FView;
-  QObject* FViewport = nullptr;  // the view's viewport, whose resizes refit the column too
+  TViewWatch FWatch;  // the view's and its viewport's resizes refit the column
   std::function<int()> FColumn;
   int FWidth;
   int FReference;

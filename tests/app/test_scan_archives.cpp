@@ -3,9 +3,14 @@
 // file scanned after extracting it with an independent tool; and hostile
 // archives, each of which ends with its limit or reason and writes nothing.
 
+#include "support/processrun.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,35 +23,16 @@ namespace {
 const char* const Wine64 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
 const char* const Wine32 = "/usr/lib/x86_64-linux-gnu/wine/i386-windows";
 
-struct TRun {
-  int ExitCode = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-
 TRun Run(const QString& Program, const QStringList& Args, const QString& Cwd = QString())
 {
   QProcess p;
   if (!Cwd.isEmpty()) p.setWorkingDirectory(Cwd);
-  p.start(Program, Args);
-  TRun r;
-  if (!p.waitForFinished(-1)) return r;
-  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
-  return r;
+  return RunProcess(p, Program, Args, -1);
 }
 
 TRun Scan(const QStringList& Args, const QString& Cwd = QString())
 {
   return Run(QStringLiteral(DRAVINEL_SCAN_PATH), Args, Cwd);
-}
-
-QList<QByteArray> Lines(const QByteArray& Out)
-{
-  QList<QByteArray> l = Out.split('\n');
-  if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-  return l;
 }
 
 bool Have(const char* Tool)
@@ -84,6 +70,27 @@ QStringList Rows(const QByteArray& Tsv, bool WithName, const QByteArray& Within 
                     QString::fromUtf8(f[6]), QString::fromUtf8(f[7])};
     if (WithName) row.prepend(QString::fromUtf8(name));
     rows << row.join(u' ');
+  }
+  rows.sort();
+  return rows;
+}
+
+// The versions, hashes and signature of each JSON Lines record, by the last
+// name of its path (a member's last member name), sorted.
+QStringList ModuleFacts(const QByteArray& Json)
+{
+  QStringList rows;
+  for (const QByteArray& line : Lines(Json)) {
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    const QJsonArray member = o.value(QStringLiteral("member")).toArray();
+    QString name = member.isEmpty() ? o.value(QStringLiteral("path")).toString() : member.last().toString();
+    QStringList row{name.mid(name.lastIndexOf(u'/') + 1)};
+    for (const char* key : {"file_version", "product_version", "company", "description", "product", "sha256",
+                            "imphash", "signature", "signer"}) {
+      const QJsonValue v = o.value(QLatin1StringView(key));
+      row << (v.isNull() ? QStringLiteral("-") : v.toString());
+    }
+    rows << row.join(u'|');
   }
   rows.sort();
   return rows;
@@ -259,6 +266,78 @@ private slots:
     QCOMPARE(Rows(inside.Out, Names, Within), want);
   }
 
+  // A member's versions, hashes and signature, read from its bytes in memory,
+  // are those of the same file extracted and scanned loose, and its sha256
+  // is the one sha256sum gives.
+  void memberFactsEqualExtracted_data()
+  {
+    QTest::addColumn<QString>("Archive");
+    QTest::newRow("zip") << "tools.zip";
+    QTest::newRow("7z") << "tools.7z";
+    QTest::newRow("tar.xz") << "tools.tar.xz";
+  }
+
+  void memberFactsEqualExtracted()
+  {
+    QFETCH(QString, Archive);
+    const QString archive = FArch + u'/' + Archive;
+    if (!QFile::exists(archive)) QSKIP("the tool that makes this archive is not installed");
+    if (!Have("bsdtar") || !Have("sha256sum")) QSKIP("bsdtar or sha256sum is not installed");
+
+    QTemporaryDir out;
+    QCOMPARE(Run("bsdtar", {"-xf", archive}, out.path()).ExitCode, 0);
+    const QStringList facts{"--format", "json", "--versions", "--hash", "--signatures", "--filter", "*"};
+    const TRun loose = Scan(facts + QStringList{out.path()});
+    QCOMPARE(loose.ExitCode, 0);
+
+    const QString alone = FTmp.filePath("facts-" + Archive);
+    QVERIFY(QDir().mkpath(alone));
+    QVERIFY(QFile::copy(archive, alone + u'/' + Archive));
+    const TRun inside = Scan(QStringList{"--archives"} + facts + QStringList{alone});
+    QCOMPARE(inside.ExitCode, 0);
+    QCOMPARE(inside.Err, QByteArray());
+    QList<QByteArray> members = Lines(inside.Out);
+    members.removeFirst();  // the archive's own record
+    const QStringList want = ModuleFacts(loose.Out);
+    QVERIFY2(want.join(u'\n').contains(QStringLiteral("|Wine|")), qPrintable(want.join(u'\n')));  // a version was read
+    QCOMPARE(ModuleFacts(members.join('\n')), want);
+
+    QStringList files = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+    const TRun sums = Run("sha256sum", files, out.path());
+    QCOMPARE(sums.ExitCode, 0);
+    for (const QByteArray& line : Lines(sums.Out)) {
+      const QByteArray name = line.mid(66);
+      QVERIFY2(inside.Out.contains("\"" + name + "\"],") && inside.Out.contains("\"sha256\":\"" + line.left(64) + '"'),
+               line.constData());
+    }
+  }
+
+  // The entry cap cuts an archive with more entries, reports it and keeps what came before.
+  void entryCap()
+  {
+    const QString dir = FTmp.filePath("cap");
+    QVERIFY(QDir().mkpath(dir));
+    const TRun made = Run("python3", {"-c",
+                                      "import sys, zipfile\n"
+                                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                      "    for i in range(20): z.writestr('e%02d' % i, 'entry %d' % i)\n",
+                                      dir + "/twenty.zip"});
+    QCOMPARE(made.ExitCode, 0);
+
+    const TRun r = Scan({"--archives", "--archive-entries", "10", "--columns", "name", "--filter", "*", dir});
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(r.Err, (dir + "/twenty.zip: archive cut short (more than 10 entries)\n").toUtf8());
+    QByteArray want = (dir + "/twenty.zip\n").toUtf8();
+    for (int i = 0; i < 10; ++i) want += (dir + QStringLiteral("/twenty.zip!/e%1\n").arg(i, 2, 10, QLatin1Char('0'))).toUtf8();
+    QCOMPARE(r.Out, want);
+
+    // At the cap exactly nothing is cut; a gate fails on an archive cut short.
+    const TRun whole = Scan({"--archives", "--archive-entries", "20", "--columns", "name", "--filter", "*", dir});
+    QCOMPARE(whole.Err, QByteArray());
+    QCOMPARE(Lines(whole.Out).size(), 21);
+    QCOMPARE(Scan({"--archives", "--archive-entries", "10", "--expect", "kind=EXE64", dir}).ExitCode, 2);
+  }
+
   // A zip inside a 7z inside a zip: each level is named, in text and in JSON.
   void nested()
   {
@@ -385,6 +464,11 @@ private slots:
     QTest::newRow("negative depth") << QStringList{"--archives", "--archive-depth", "-1"} << QByteArray("from 0 to 32");
     QTest::newRow("budget unit") << QStringList{"--archives", "--archive-budget", "12X"} << QByteArray("512M");
     QTest::newRow("budget zero") << QStringList{"--archives", "--archive-budget", "0"} << QByteArray("512M");
+    QTest::newRow("entries without --archives") << QStringList{"--archive-entries", "10"}
+                                                << QByteArray("apply with --archives");
+    QTest::newRow("entries zero") << QStringList{"--archives", "--archive-entries", "0"} << QByteArray("1 or more");
+    QTest::newRow("entries not a number") << QStringList{"--archives", "--archive-entries", "ten"}
+                                          << QByteArray("1 or more");
   }
 
   void usage()

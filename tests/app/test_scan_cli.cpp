@@ -2,6 +2,7 @@
 #include "scan/datetext.h"
 #include "common/filerecords.h"
 #include "support/jsonschema.h"
+#include "support/processrun.h"
 #include "support/pefixture.h"
 
 #include <QDateTime>
@@ -27,12 +28,6 @@ TFormatSettings AppFormatSettings = TFormatSettings::FromLocale(QLocale::c());
 
 namespace {
 
-struct TRun {
-  int ExitCode = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-
 // What the published schema said of the JSON Lines the scanner wrote during
 // the current test function (checked after each one).
 QByteArray SchemaFindings;
@@ -50,21 +45,9 @@ TRun RunScanner(const QStringList& Args, const QString& Tz = QString(), bool AsN
     env.insert(QStringLiteral("TZ"), Tz);
     p.setProcessEnvironment(env);
   }
-  p.start(QStringLiteral(DRAVINEL_SCAN_PATH), Args);
-  TRun r;
-  if (!p.waitForFinished(120000)) return r;
-  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
+  const TRun r = RunProcess(p, QStringLiteral(DRAVINEL_SCAN_PATH), Args);
   if (r.Out.startsWith('{')) SchemaFindings += SchemaErrors(r.Out, QStringLiteral(DRAVINEL_SCHEMA_PATH));
   return r;
-}
-
-QList<QByteArray> Lines(const QByteArray& Out)
-{
-  QList<QByteArray> l = Out.split('\n');
-  if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-  return l;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "about/versionblock.h"
 #include "support/jsonschema.h"
+#include "support/processrun.h"
 #include "support/pefixture.h"
 #include "support/removetree.h"
 #include "support/resourcefixture.h"
@@ -21,31 +22,19 @@
 
 namespace {
 
-struct TRun {
-  int ExitCode = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-
 QByteArray SchemaFindings;  // what the schema said of the JSON written during one test function
 
 TRun RunScanner(const QStringList& Args)
 {
   QProcess p;
-  p.start(QStringLiteral(DRAVINEL_SCAN_PATH), Args);
-  TRun r;
-  if (!p.waitForFinished(120000)) return r;
-  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
+  const TRun r = RunProcess(p, QStringLiteral(DRAVINEL_SCAN_PATH), Args);
   if (r.Out.startsWith('{')) SchemaFindings += SchemaErrors(r.Out, QStringLiteral(DRAVINEL_SCHEMA_PATH));
   return r;
 }
 
 QList<QByteArray> SortedLines(const QByteArray& Out)
 {
-  QList<QByteArray> l = Out.split('\n');
-  if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+  QList<QByteArray> l = Lines(Out);
   std::sort(l.begin(), l.end());
   return l;
 }
@@ -79,15 +68,6 @@ QByteArray VersionedDll(quint32 Major, quint32 Minor)
   b[0x96] = char(0x02);  // IMAGE_FILE_DLL in the high byte of the characteristics
   b[0x97] = char(0x21);
   return b;
-}
-
-TPeSpec Spec(quint16 Machine, bool Pe64, quint16 Subsystem)
-{
-  TPeSpec s;
-  s.Machine = Machine;
-  s.Pe64 = Pe64;
-  s.Subsystem = Subsystem;
-  return s;
 }
 
 TPeSpec Net(quint32 Flags)
@@ -183,9 +163,9 @@ private slots:
       Put(side, "notes.txt", "not a module");
     }
     Put("new", "added.dll", Marked(Pe32Image(true), 'a'));
-    Put("old", "removed.exe", Marked(PeImage(Spec(0x14C, false, 3)), 'r'));
-    Put("old", "tool.exe", Marked(PeImage(Spec(0x8664, true, 3)), 't'));
-    Put("new", "tool.exe", Marked(PeImage(Spec(0x14C, false, 3)), 't'));
+    Put("old", "removed.exe", Marked(PeImage(PeSpecFor(0x14C, false, 3)), 'r'));
+    Put("old", "tool.exe", Marked(PeImage(PeSpecFor(0x8664, true, 3)), 't'));
+    Put("new", "tool.exe", Marked(PeImage(PeSpecFor(0x14C, false, 3)), 't'));
     Put("old", "net.exe", Marked(PeImage(Net(0x1)), 'n'));
     Put("new", "net.exe", Marked(PeImage(Net(0x3)), 'n'));
     Put("old", "ver.dll", Marked(VersionedDll(2, 1), 'v'));
@@ -194,8 +174,8 @@ private slots:
     Put("new", "b/moved.dll", Marked(Pe32Image(true), 'm'));
     Put("old", "Readme.exe", Marked(Pe32Image(false), 'c'));
     Put("new", "README.EXE", Marked(Pe32Image(false), 'c'));
-    Put("old", "n\xff.exe", Marked(PeImage(Spec(0x14C, false, 2)), 'u'));
-    Put("new", "n\xff.exe", Marked(PeImage(Spec(0x14C, false, 3)), 'u'));
+    Put("old", "n\xff.exe", Marked(PeImage(PeSpecFor(0x14C, false, 2)), 'u'));
+    Put("new", "n\xff.exe", Marked(PeImage(PeSpecFor(0x14C, false, 3)), 'u'));
   }
 
   // The versions and hashes of one module as the records carry them.

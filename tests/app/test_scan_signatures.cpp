@@ -1,5 +1,6 @@
 // dravinel-scan --signatures: the keys and columns it writes, the trust file
 // and the signature rule of the gate, over fixtures signed at test time.
+#include "support/processrun.h"
 #include "support/signfixture.h"
 
 #include <QJsonArray>
@@ -11,22 +12,10 @@
 
 namespace {
 
-struct TRun {
-  int ExitCode = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-
 TRun RunScanner(const QStringList& Args)
 {
   QProcess p;
-  p.start(QStringLiteral(DRAVINEL_SCAN_PATH), Args);
-  TRun r;
-  if (!p.waitForFinished(120000)) return r;
-  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
-  return r;
+  return RunProcess(p, QStringLiteral(DRAVINEL_SCAN_PATH), Args);
 }
 
 }  // namespace

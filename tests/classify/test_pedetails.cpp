@@ -19,18 +19,9 @@ QString Texts(const TPeDetails& D)
   return t(MachineName(D)) + u' ' + t(SubsystemName(D)) + u' ' + t(DotnetName(D));
 }
 
-TPeSpec Spec(quint16 Machine, bool Pe64, quint16 Subsystem)
-{
-  TPeSpec s;
-  s.Machine = Machine;
-  s.Pe64 = Pe64;
-  s.Subsystem = Subsystem;
-  return s;
-}
-
 TPeSpec Net(quint16 Machine, bool Pe64, quint32 Flags)
 {
-  TPeSpec s = Spec(Machine, Pe64, 3);
+  TPeSpec s = PeSpecFor(Machine, Pe64, 3);
   s.Clr = true;
   s.ClrFlags = Flags;
   return s;
@@ -56,18 +47,18 @@ private slots:
 
     const TPeSpec anycpu = Net(0x14C, false, 0x1);
     // Native images: machine and subsystem, no .NET.
-    QTest::newRow("x86 console") << PeImage(Spec(0x14C, false, 3)) << "x86 console -";
-    QTest::newRow("x64 gui") << PeImage(Spec(0x8664, true, 2)) << "x64 gui -";
-    QTest::newRow("arm64 efi application") << PeImage(Spec(0xAA64, true, 10)) << "arm64 efi-application -";
-    QTest::newRow("arm thumb driver") << PeImage(Spec(0x1C4, false, 1)) << "arm native -";
-    QTest::newRow("arm64ec boot app") << PeImage(Spec(0xA641, true, 16)) << "arm64ec boot-application -";
-    QTest::newRow("unknown numbers") << PeImage(Spec(0x1234, false, 99)) << "0x1234 99 -";
-    QTest::newRow("subsystem zero") << PeImage(Spec(0x200, true, 0)) << "ia64 0 -";
+    QTest::newRow("x86 console") << PeImage(PeSpecFor(0x14C, false, 3)) << "x86 console -";
+    QTest::newRow("x64 gui") << PeImage(PeSpecFor(0x8664, true, 2)) << "x64 gui -";
+    QTest::newRow("arm64 efi application") << PeImage(PeSpecFor(0xAA64, true, 10)) << "arm64 efi-application -";
+    QTest::newRow("arm thumb driver") << PeImage(PeSpecFor(0x1C4, false, 1)) << "arm native -";
+    QTest::newRow("arm64ec boot app") << PeImage(PeSpecFor(0xA641, true, 16)) << "arm64ec boot-application -";
+    QTest::newRow("unknown numbers") << PeImage(PeSpecFor(0x1234, false, 99)) << "0x1234 99 -";
+    QTest::newRow("subsystem zero") << PeImage(PeSpecFor(0x200, true, 0)) << "ia64 0 -";
     QTest::newRow("fewer than 15 directories") << PeImage(With(anycpu, [](TPeSpec& s) { s.RvaCount = 14; }))
                                                << "x86 console -";
     QTest::newRow("no directories at all")
-        << PeImage(With(Spec(0x14C, false, 2), [](TPeSpec& s) { s.SizeOfOptionalHeader = 92; })) << "x86 gui -";
-    QTest::newRow("ROM image") << PeImage(With(Spec(0x1C0, false, 2), [](TPeSpec& s) { s.Magic = 0x107; }))
+        << PeImage(With(PeSpecFor(0x14C, false, 2), [](TPeSpec& s) { s.SizeOfOptionalHeader = 92; })) << "x86 gui -";
+    QTest::newRow("ROM image") << PeImage(With(PeSpecFor(0x1C0, false, 2), [](TPeSpec& s) { s.Magic = 0x107; }))
                                << "arm - -";
     QTest::newRow("the plain fixture") << Pe32Image(true) << "x86 0 -";
 
@@ -84,11 +75,11 @@ private slots:
     QTest::newRow("CLR header in the header region")
         << PeImage(With(anycpu, [](TPeSpec& s) { s.SizeOfHeaders = 0x400; s.ClrRva = 0x200; }))
         << "x86 console anycpu";
-    QTest::newRow("arm64x object machine") << PeImage(Spec(0xA64E, true, 2)) << "arm64x gui -";
+    QTest::newRow("arm64x object machine") << PeImage(PeSpecFor(0xA64E, true, 2)) << "arm64x gui -";
 
     // Hybrid images: the CHPE metadata pointer of the load configuration.
     const auto hybrid = [](quint16 Machine, bool Pe64, quint32 Size, quint64 Pointer) {
-      return PeImage(With(Spec(Machine, Pe64, 2), [=](TPeSpec& s) {
+      return PeImage(With(PeSpecFor(Machine, Pe64, 2), [=](TPeSpec& s) {
         s.LoadConfigSize = Size;
         s.ChpeMetadataPointer = Pointer;
       }));
@@ -114,7 +105,7 @@ private slots:
                                            << "x64 console readytorun-netbsd";
     QTest::newRow("readytorun sunos x64") << PeImage(Net(0x8664 ^ 0x1992, true, 0x1)) << "x64 console readytorun-sunos";
     QTest::newRow("readytorun linux arm") << PeImage(Net(0x1C4 ^ 0x7B79, false, 0x1)) << "arm console readytorun-linux";
-    QTest::newRow("the same number without a runtime header") << PeImage(Spec(0x8664 ^ 0x7B79, true, 3))
+    QTest::newRow("the same number without a runtime header") << PeImage(PeSpecFor(0x8664 ^ 0x7B79, true, 3))
                                                               << "0xfd1d console -";
 
     // Malformed images: empty details, whatever else is right.
@@ -128,17 +119,17 @@ private slots:
         << PeImage(With(anycpu, [](TPeSpec& s) { s.Sections = 0; })) << "- - -";
     QTest::newRow("section table runs past the end")
         << PeImage(With(anycpu, [](TPeSpec& s) { s.Sections = 60; })) << "- - -";
-    QTest::newRow("97 sections") << PeImage(With(Spec(0x14C, false, 3), [](TPeSpec& s) { s.Sections = 97; }))
+    QTest::newRow("97 sections") << PeImage(With(PeSpecFor(0x14C, false, 3), [](TPeSpec& s) { s.Sections = 97; }))
                                  << "- - -";
     QTest::newRow("more directories than the optional header holds")
         << PeImage(With(anycpu, [](TPeSpec& s) { s.SizeOfOptionalHeader = 96 + 8 * 10; })) << "- - -";
     QTest::newRow("PE32+ directories in a PE32-sized header")
         << PeImage(With(Net(0x8664, true, 1), [](TPeSpec& s) { s.SizeOfOptionalHeader = 224; })) << "- - -";
     QTest::newRow("optional header too short for the subsystem")
-        << PeImage(With(Spec(0x14C, false, 3), [](TPeSpec& s) { s.SizeOfOptionalHeader = 40; })) << "- - -";
+        << PeImage(With(PeSpecFor(0x14C, false, 3), [](TPeSpec& s) { s.SizeOfOptionalHeader = 40; })) << "- - -";
     QTest::newRow("optional header past the end")
-        << PeImage(With(Spec(0x14C, false, 3), [](TPeSpec& s) { s.TruncateTo = 0x100; })) << "- - -";
-    QTest::newRow("unknown magic") << PeImage(With(Spec(0x14C, false, 3), [](TPeSpec& s) { s.Magic = 0x10C; }))
+        << PeImage(With(PeSpecFor(0x14C, false, 3), [](TPeSpec& s) { s.TruncateTo = 0x100; })) << "- - -";
+    QTest::newRow("unknown magic") << PeImage(With(PeSpecFor(0x14C, false, 3), [](TPeSpec& s) { s.Magic = 0x10C; }))
                                    << "- - -";
     QTest::newRow("not PE") << QByteArray("MZ") + QByteArray(200, '\0') << "- - -";
     QTest::newRow("empty") << QByteArray() << "- - -";

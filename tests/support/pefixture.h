@@ -65,6 +65,17 @@ struct TPeSpec {
   quint16 DosPages = 3;              // e_cp: declared length 0x600
 };
 
+// A TPeSpec for Machine, a PE32+ image when Pe64, of Subsystem; the
+// rest as TPeSpec has it.
+inline TPeSpec PeSpecFor(quint16 Machine, bool Pe64, quint16 Subsystem)
+{
+  TPeSpec s;
+  s.Machine = Machine;
+  s.Pe64 = Pe64;
+  s.Subsystem = Subsystem;
+  return s;
+}
+
 inline QByteArray PeImage(const TPeSpec& S)
 {
   QByteArray b(0x600, '\0');

@@ -3,6 +3,9 @@
 #include "archive/archivescan.h"
 #include "platform/fsquery.h"
 #include "scan/datetext.h"
+#include "signature/modulesignature.h"
+
+#include <vector>
 
 namespace {
 
@@ -30,9 +33,8 @@ public:
 
   qsizetype Unseen = 0;
 
-  void Member(const TArchiveMember& M, TMemberBytes&) override
+  void Member(const TArchiveMember& M, TMemberBytes& Bytes) override
   {
-    // Signatures and hashes of members, when asked for, read M's bytes whole here.
     const QString& last = M.Names.last();
     const QString base = BaseName(last);
     if (!FRows.PassesFilter(base)) return;
@@ -48,6 +50,7 @@ public:
     facts.MTime = M.MTime;
     facts.Details = M.Details;
     FMember.Names = M.Names;
+    if (FOptions.Inputs.ModuleFacts || FOptions.Inputs.ReadSignatures) ReadWhole(M, Bytes, facts);
     FRow(rec, facts, FMember);
   }
 
@@ -71,6 +74,28 @@ public:
   bool Cancelled() override { return FCancelled && FCancelled(); }
 
 private:
+  // The versions, hashes and signature asked for, read from the member's
+  // bytes whole in memory as a loose file's are read from the file.
+  void ReadWhole(const TArchiveMember& M, TMemberBytes& Bytes, TRecordFacts& Facts)
+  {
+    std::vector<unsigned char> bytes;
+    if (!Bytes.ReadAll(TMemberBytes::MaxKeptBytes, bytes)) {
+      const QString reason = Bytes.Failed() ? Bytes.ErrorText()
+                             : Bytes.Pulled() > TMemberBytes::MaxKeptBytes
+                                 ? QStringLiteral("longer than %1").arg(ByteCountText(TMemberBytes::MaxKeptBytes))
+                                 : QStringLiteral("the decompression budget is used up");
+      FLine(EscapedPathBytes(MemberPathText(FMember.Archive, M.Names)) + ": member not read whole (" +
+            reason.toUtf8() + ')');
+      return;
+    }
+    if (FOptions.Inputs.ModuleFacts) {
+      const QByteArray whole = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+      Facts.Module = ReadModuleFactsBuffer(whole, M.Kind, FOptions.Inputs.ModuleFacts);
+    }
+    if (FOptions.Inputs.ReadSignatures && IsPeImageKind(M.Kind))
+      Facts.Signature = ReadModuleSignatureBuffer(bytes.data(), bytes.size(), FOptions.Inputs.Trust.get());
+  }
+
   TMemberRows& FRows;
   const TScanCliOptions& FOptions;
   const TFormatSettings& FFormat;

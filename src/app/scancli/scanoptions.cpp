@@ -138,13 +138,17 @@ const char* const Description =
     "inside archives are read to --archive-depth levels (default 3, 0: none).\n"
     "Only the bytes of a member that classification needs are decompressed;\n"
     "all the bytes decompressed for one archive on disk count against\n"
-    "--archive-budget (default 1 GiB), and at most 100000 entries of each\n"
-    "archive are read. An archive that cannot be read (encrypted, an\n"
-    "unsupported method, part of a multi-volume set, truncated or damaged) is\n"
-    "reported as \"path: archive not read (reason)\", one cut short by a limit\n"
-    "as \"path: archive cut short (reason)\", with its members found so far\n"
-    "kept; with --expect either fails the check as an unread folder does. A\n"
-    "cabinet an installer names outside itself is reported as \"path: external\n"
+    "--archive-budget (default 1 GiB), and at most --archive-entries entries of\n"
+    "each archive are read (default 100000). With --versions, --hash or\n"
+    "--signatures each member whose name passes the filter is read whole in\n"
+    "memory (up to 64 MiB, the budget counting it) for its versions, hashes and\n"
+    "signature; one that cannot be is reported as \"path: member not read whole\n"
+    "(reason)\" and listed without them. An archive that cannot be read\n"
+    "(encrypted, an unsupported method, part of a multi-volume set, truncated or\n"
+    "damaged) is reported as \"path: archive not read (reason)\", one cut short\n"
+    "by a limit as \"path: archive cut short (reason)\", with its members found\n"
+    "so far kept; with --expect either fails the check as an unread folder does.\n"
+    "A cabinet an installer names outside itself is reported as \"path: external\n"
     "cabinet NAME\", and fails the check when it is missing.\n"
     "\n"
     "Threads (--jobs N): folders are listed and files read by N threads ahead of\n"
@@ -288,6 +292,11 @@ std::uint64_t ParseByteCount(const QString& Text)
 
 }  // namespace
 
+unsigned ModuleFactsWanted(const TScanCliOptions& Options)
+{
+  return (Options.Versions ? unsigned(mfVersion) : 0u) | (Options.Hash ? unsigned(mfSha256 | mfImpHash) : 0u);
+}
+
 const char* const ArchiveMasks =
     "*.zip;*.nupkg;*.snupkg;*.jar;*.war;*.apk;*.appx;*.appxbundle;*.msix;*.msixbundle;*.vsix;*.7z;*.tar;*.tgz;"
     "*.gz;*.tbz;*.tbz2;*.bz2;*.txz;*.xz;*.tzst;*.zst;*.iso;*.cab;*.msi;*.msm;*.msp;*_";
@@ -380,9 +389,11 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
   const QCommandLineOption BudgetOpt(
       "archive-budget", "Bytes decompressed for one archive at most, with K, M, G or T for powers of 1024 (default 1G).",
       "SIZE");
+  const QCommandLineOption EntriesOpt("archive-entries", "Entries read from each archive at most (default 100000).",
+                                      "N");
   Parser.addOptions({FilterOpt, CaseOpt, NoSubOpt, NoSizeOpt, FormatOpt, ColumnsOpt, NoHeadersOpt, TreeOpt,
                      OutputOpt, DetailsOpt, KindOpt, MachineOpt, ExpectOpt, VersionsOpt, HashOpt, DiffOpt,
-                     FailOnOpt, SignaturesOpt, TrustOpt, JobsOpt, ArchivesOpt, DepthOpt, BudgetOpt});
+                     FailOnOpt, SignaturesOpt, TrustOpt, JobsOpt, ArchivesOpt, DepthOpt, BudgetOpt, EntriesOpt});
   Parser.addPositionalArgument("FOLDER", "The folder to walk (with --diff: NEW, a folder or a JSON Lines file).");
 
   if (!Parser.parse(Args)) Usage(Parser.errorText());
@@ -472,6 +483,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
     // The sides are scanned as JSON Lines records.
     O.Inputs.ReadDetails = O.Details;
     O.Inputs.ReadSignatures = O.Signatures;
+    O.Inputs.ModuleFacts = ModuleFactsWanted(O);
     O.Inputs.CollectFacts = true;
     return O;
   }
@@ -487,8 +499,8 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 
   O.FileFilterText = O.Inputs.FilterText;
   O.Archives = Parser.isSet(ArchivesOpt);
-  if (!O.Archives && (Parser.isSet(DepthOpt) || Parser.isSet(BudgetOpt)))
-    Usage(QStringLiteral("--archive-depth and --archive-budget apply with --archives."));
+  if (!O.Archives && (Parser.isSet(DepthOpt) || Parser.isSet(BudgetOpt) || Parser.isSet(EntriesOpt)))
+    Usage(QStringLiteral("--archive-depth, --archive-budget and --archive-entries apply with --archives."));
   if (Parser.isSet(DepthOpt)) {
     bool ok = false;
     const int depth = Parser.value(DepthOpt).toInt(&ok);
@@ -500,9 +512,17 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
     if (budget == 0) Usage(QStringLiteral("--archive-budget needs a size such as 512M or 2G."));
     O.ArchiveLimits.Budget = budget;
   }
+  if (Parser.isSet(EntriesOpt)) {
+    bool ok = false;
+    const qulonglong entries = Parser.value(EntriesOpt).toULongLong(&ok);
+    if (!ok || entries == 0) Usage(QStringLiteral("--archive-entries needs a number of 1 or more."));
+    O.ArchiveLimits.EntryCap = std::uint64_t(entries);
+  }
   if (O.Archives) {
     // The walk hands archives over whatever their names; their own rows
-    // still pass the filter as given.
+    // still pass the filter as given, and only those rows are worth their
+    // versions and hashes.
+    O.Inputs.ModuleFactsFilterText = O.FileFilterText;
     const QString masks = QString::fromLatin1(ArchiveMasks);
     if (O.Inputs.CaseSensitive)
       for (const QString& m : masks.split(u';')) O.Inputs.FilterText += u';' + m.mid(1);
@@ -512,6 +532,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
 
   O.Inputs.ReadDetails = O.Details;
   O.Inputs.ReadSignatures = O.Signatures;
+  O.Inputs.ModuleFacts = ModuleFactsWanted(O);
   O.Inputs.CollectFacts = O.Details || O.Signatures || O.Form == TScanForm::Json;
   return O;
 }

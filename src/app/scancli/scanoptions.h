@@ -69,6 +69,9 @@ struct TScanCliOptions {
   TArchiveLimits ArchiveLimits;
 };
 
+// The versions and hashes Options asks for (TModuleFactsWanted).
+unsigned ModuleFactsWanted(const TScanCliOptions& Options);
+
 // The masks of the archives --archives looks inside, whatever the filter.
 extern const char* const ArchiveMasks;
 
