@@ -239,3 +239,13 @@ QString ByteCountText(std::uint64_t Bytes)
   }
   return QStringLiteral("%1 %2").arg(v).arg(QLatin1StringView(Units[unit]));
 }
+
+QString WithArchiveNameMasks(const QString& Filter, bool CaseSensitive)
+{
+  static const char* const Masks =
+      "*.zip;*.nupkg;*.snupkg;*.jar;*.war;*.apk;*.appx;*.appxbundle;*.msix;*.msixbundle;*.vsix;*.7z;*.tar;*.tgz;"
+      "*.gz;*.tbz;*.tbz2;*.bz2;*.txz;*.xz;*.tzst;*.zst;*.iso;*.cab;*.msi;*.msm;*.msp;*_";
+  QString text = Filter;
+  for (const QString& mask : QString::fromLatin1(Masks).split(u';')) text += u';' + (CaseSensitive ? mask.mid(1) : mask);
+  return text;
+}

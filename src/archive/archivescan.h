@@ -68,3 +68,9 @@ bool ReadArchiveBuffer(const unsigned char* Data, std::size_t Size, const QStrin
 // The name text of a member path: the archive's path and the member names,
 // "!/" between each level ("tools.zip!/bin/x.dll").
 QString MemberPathText(const QString& ArchivePath, const QStringList& Names);
+
+// Filter plus the names of the files that may be archives (zip and its
+// packages, 7z, tar and its compressions, ISO, cabinets, installers, SZDD),
+// so that a walk hands them over whatever the filter typed. A case-sensitive
+// filter holds substrings: each name mask goes in without its star.
+QString WithArchiveNameMasks(const QString& Filter, bool CaseSensitive);

@@ -11,10 +11,6 @@ namespace {
 // The names the walk lets through for the archive reader: zip and the
 // packages that are zips, 7z, tar, ISO images, cabinets, installers and
 // SZDD/KWAJ-compressed files (their names end in "_").
-const char* const ArchiveNameMasks =
-    "*.zip;*.nupkg;*.snupkg;*.jar;*.war;*.apk;*.appx;*.appxbundle;*.msix;*.msixbundle;*.vsix;*.7z;*.tar;*.tgz;"
-    "*.gz;*.tbz;*.tbz2;*.bz2;*.txz;*.xz;*.tzst;*.zst;*.iso;*.cab;*.msi;*.msm;*.msp;*_";
-
 QString LastPart(const QString& Name)
 {
   const qsizetype slash = Name.lastIndexOf(u'/');
@@ -28,15 +24,6 @@ bool IsPeKind(TExeKind Kind)
 }
 
 }  // namespace
-
-QString WithArchiveMasks(const QString& Typed, bool CaseSensitive)
-{
-  QString text = Typed;
-  // A case-sensitive filter holds substrings: each mask less its star.
-  for (const QString& mask : QString::fromLatin1(ArchiveNameMasks).split(u';'))
-    text += u';' + (CaseSensitive ? mask.mid(1) : mask);
-  return text;
-}
 
 class TArchiveRows::TVisitor : public TArchiveVisitor {
 public:

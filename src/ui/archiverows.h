@@ -14,13 +14,9 @@
 
 #include <mutex>
 
-// The filter text the walk is given: Typed (as the scan filters it) with the
-// names of the archives the reader knows added.
-QString WithArchiveMasks(const QString& Typed, bool CaseSensitive);
-
 class TArchiveRows : public TRecordExpander {
 public:
-  // Inputs: the scan's inputs, its filter as typed (before WithArchiveMasks).
+  // Inputs: the scan's inputs, its filter as typed (before WithArchiveNameMasks).
   explicit TArchiveRows(const TScanInputs& Inputs);
 
   bool Lists(const TMyRecord& Record) override;

@@ -124,7 +124,7 @@ void TScanControl::Start()
   if (FLookInside) {
     FArchiveRows = std::make_shared<TArchiveRows>(inputs);
     inputs.Inside = FArchiveRows;
-    inputs.FilterText = WithArchiveMasks(inputs.FilterText, inputs.CaseSensitive);
+    inputs.FilterText = WithArchiveNameMasks(inputs.FilterText, inputs.CaseSensitive);
   }
   FSearcher = TFileSearcher::Launch(inputs, FSink);
 }

@@ -71,6 +71,9 @@ private slots:
     QTest::newRow(".NET") << QList<int>{7};
     QTest::newRow("Machine, then Subsystem") << QList<int>{5, 6};
     QTest::newRow("all three") << QList<int>{5, 6, 7};
+    QTest::newRow("File Version") << QList<int>{8};
+    QTest::newRow("SHA-256") << QList<int>{12};
+    QTest::newRow("Signature and Signer") << QList<int>{13, 14};
   }
   void detailsColumnLandsInView()
   {
@@ -98,7 +101,7 @@ private slots:
     int total = 0;
     for (int s = 0; s < header->count(); ++s) total += header->sectionSize(s);
     QVERIFY(total <= list->viewport()->width());
-    Shot(QString("details-%1").arg(columns.size()));
+    Shot(QString("columns-%1-%2").arg(columns.first()).arg(columns.size()));
 
     // Turned off again, the Filename column takes its room back.
     for (int c : columns) Ui(form).ListColumns->Actions().at(c)->trigger();

@@ -1,5 +1,6 @@
 #include "app/scancli/scanoptions.h"
 
+#include "archive/archivescan.h"
 #include "platform/error.h"
 #include "scan/filtermask.h"
 #include "signature/signaturestatus.h"
@@ -297,10 +298,6 @@ unsigned ModuleFactsWanted(const TScanCliOptions& Options)
   return (Options.Versions ? unsigned(mfVersion) : 0u) | (Options.Hash ? unsigned(mfSha256 | mfImpHash) : 0u);
 }
 
-const char* const ArchiveMasks =
-    "*.zip;*.nupkg;*.snupkg;*.jar;*.war;*.apk;*.appx;*.appxbundle;*.msix;*.msixbundle;*.vsix;*.7z;*.tar;*.tgz;"
-    "*.gz;*.tbz;*.tbz2;*.bz2;*.txz;*.xz;*.tzst;*.zst;*.iso;*.cab;*.msi;*.msm;*.msp;*_";
-
 QString NormalisedKind(const QString& Item)
 {
   for (const char* k : KindNames)
@@ -523,11 +520,7 @@ TScanCliOptions ParseScanCommandLine(const QStringList& Args)
     // still pass the filter as given, and only those rows are worth their
     // versions and hashes.
     O.Inputs.ModuleFactsFilterText = O.FileFilterText;
-    const QString masks = QString::fromLatin1(ArchiveMasks);
-    if (O.Inputs.CaseSensitive)
-      for (const QString& m : masks.split(u';')) O.Inputs.FilterText += u';' + m.mid(1);
-    else
-      O.Inputs.FilterText += u';' + masks;
+    O.Inputs.FilterText = WithArchiveNameMasks(O.Inputs.FilterText, O.Inputs.CaseSensitive);
   }
 
   O.Inputs.ReadDetails = O.Details;

@@ -72,9 +72,6 @@ struct TScanCliOptions {
 // The versions and hashes Options asks for (TModuleFactsWanted).
 unsigned ModuleFactsWanted(const TScanCliOptions& Options);
 
-// The masks of the archives --archives looks inside, whatever the filter.
-extern const char* const ArchiveMasks;
-
 // A command line that cannot be followed; its text goes to standard error and
 // the program ends with exit code 2.
 struct TUsageError {
