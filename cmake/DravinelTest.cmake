@@ -10,7 +10,6 @@ function(dravinel_add_test name)
   add_executable(${name} ${ARG_SOURCES} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  dravinel_use_qt_pch(${name})
   add_test(NAME ${name} COMMAND ${name})
   # Each test keeps its per-user files (the update check's store, the
   # fallback settings folder) in a folder of its own, never in the user's.
