@@ -2,13 +2,11 @@
 
 #include "archive/containers.h"
 #include "archive/memberclassify.h"
+#include "peimage/bytesource.h"
 #include "platform/safeopen.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include <unistd.h>
 
 namespace archive_detail {
 
@@ -20,17 +18,7 @@ long long TSource::ReadAt(unsigned char* Buf, std::size_t Count, std::uint64_t O
     std::memcpy(Buf, Data + Offset, Count);
     return static_cast<long long>(Count);
   }
-  std::size_t done = 0;
-  while (done < Count) {
-    const ssize_t r = ::pread(Fd, Buf + done, Count - done, off_t(Offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += std::size_t(r);
-  }
-  return static_cast<long long>(done);
+  return peimage::ReadFd(Fd, Buf, Count, Offset);
 }
 
 TContainer SniffContainer(const unsigned char* H, std::size_t N, const unsigned char* IsoHead)
@@ -149,9 +137,12 @@ TOutcome ReadContainer(TLevel& Level, const TSource& Source, TContainer Kind)
     case TContainer::Msi: return ReadMsi(Level, Source);
     case TContainer::Szdd:
     case TContainer::Kwaj: return ReadSzddOrKwaj(Level, Source, Kind);
-    case TContainer::Cab:
-      if (CabNeedsMspack(Source)) return ReadCabWithMspack(Level, Source);
+    case TContainer::Cab: {
+      const TCabRoute route = RouteCab(Source);
+      if (route.Reader == TCabRoute::Damaged) return TOutcome::NotReadFor(route.Damage);
+      if (route.Reader == TCabRoute::Mspack) return ReadCabWithMspack(Level, Source);
       return ReadWithLibarchive(Level, Source, Kind);
+    }
     case TContainer::None: return TOutcome();
     default: return ReadWithLibarchive(Level, Source, Kind);
   }

@@ -95,8 +95,16 @@ TOutcome ReadWithLibarchive(TLevel& Level, const TSource& Source, TContainer Kin
 TOutcome ReadMsi(TLevel& Level, const TSource& Source);
 TOutcome ReadCabWithMspack(TLevel& Level, const TSource& Source);
 TOutcome ReadSzddOrKwaj(TLevel& Level, const TSource& Source, TContainer Kind);
-// Whether a cabinet holds a folder that only the mspack reader decompresses.
-bool CabNeedsMspack(const TSource& Source);
+// Which reader a cabinet goes to: the mspack reader when a folder is one
+// only it decompresses (Quantum), libarchive otherwise. A cabinet whose
+// headers mspack cannot read is damaged and goes to neither: libarchive
+// would first allocate for every folder and file the header claims, some
+// six megabytes for a header of a few bytes.
+struct TCabRoute {
+  enum TReader { Libarchive, Mspack, Damaged } Reader = Libarchive;
+  QString Damage;  // why, when damaged
+};
+TCabRoute RouteCab(const TSource& Source);
 
 // Nested archives are read in memory, at most this long each.
 constexpr std::size_t MaxNestedBytes = std::size_t(64) << 20;

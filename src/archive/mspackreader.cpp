@@ -168,17 +168,17 @@ struct TDestroy {
 
 }  // namespace
 
-bool CabNeedsMspack(const TSource& Source)
+TCabRoute RouteCab(const TSource& Source)
 {
   TDestroy<mscab_decompressor> d{mspack_destroy_cab_decompressor, mspack_create_cab_decompressor(&System)};
-  if (!d.P) return false;
+  if (!d.P) return {TCabRoute::Damaged, QStringLiteral("out of memory")};
   TMsName name{&Source, nullptr};
   mscabd_cabinet* cab = d.P->open(d.P, AsName(name));
-  if (!cab) return false;
+  if (!cab) return {TCabRoute::Damaged, ErrorText(d.P->last_error(d.P))};
   bool quantum = false;
   for (mscabd_folder* f = cab->folders; f; f = f->next) quantum |= (f->comp_type & 0x0F) == MSCAB_COMP_QUANTUM;
   d.P->close(d.P, cab);
-  return quantum;
+  return {quantum ? TCabRoute::Mspack : TCabRoute::Libarchive, QString()};
 }
 
 TOutcome ReadCabWithMspack(TLevel& Level, const TSource& Source)

@@ -1,29 +1,11 @@
 #include "ui/archiverows.h"
 
-#include "scan/datetext.h"
+#include "classify/UExeType.h"
+#include "scan/memberrecord.h"
 #include "signature/modulesignature.h"
 
 #include <utility>
 #include <vector>
-
-namespace {
-
-// The names the walk lets through for the archive reader: zip and the
-// packages that are zips, 7z, tar, ISO images, cabinets, installers and
-// SZDD/KWAJ-compressed files (their names end in "_").
-QString LastPart(const QString& Name)
-{
-  const qsizetype slash = Name.lastIndexOf(u'/');
-  return slash < 0 ? Name : Name.mid(slash + 1);
-}
-
-bool IsPeKind(TExeKind Kind)
-{
-  return Kind == TExeKind::ekEXE32 || Kind == TExeKind::ekDLL32 || Kind == TExeKind::ekEXE64 ||
-         Kind == TExeKind::ekDLL64 || Kind == TExeKind::ekROM;
-}
-
-}  // namespace
 
 class TArchiveRows::TVisitor : public TArchiveVisitor {
 public:
@@ -37,24 +19,12 @@ public:
 
   void Member(const TArchiveMember& M, TMemberBytes& Bytes) override
   {
-    const QString& last = M.Names.last();
-    const QString base = LastPart(last);
-    if (!FRows.Passes(base)) return;
-    TMyRecord rec;
-    rec.FName = base;
-    rec.FFullName = MemberPathText(FArchive, M.Names);
+    if (!FRows.Passes(MemberBaseName(M.Names.last()))) return;
+    auto [rec, facts] = MemberRecord(FArchive, M, FRows.FFormat, FRows.FCalculateSize);
     rec.FMember = TMemberRef(new TMemberNames(M.Names));
-    rec.FBits = KindText(M.Kind);
-    rec.FExtension = ExtensionText(last);
-    rec.FDate = DateTextOf(M.HaveTime ? std::time_t(M.MTime) : 0, FRows.FFormat);
-    rec.FSize = FRows.FCalculateSize ? qint64(M.Size) : -1;
-    TRecordFacts facts;
-    facts.HaveTime = M.HaveTime;
-    facts.MTime = M.MTime;
-    facts.Details = M.Details;
     // A signature covers the whole member: it is read whole only when asked for.
     std::vector<unsigned char> whole;
-    if (FRows.FReadSignatures && IsPeKind(M.Kind) && Bytes.ReadAll(TMemberBytes::MaxKeptBytes, whole))
+    if (FRows.FReadSignatures && IsPeImageKind(M.Kind) && Bytes.ReadAll(TMemberBytes::MaxKeptBytes, whole))
       facts.Signature = ReadModuleSignatureBuffer(whole.data(), whole.size(), FRows.FTrust.get());
     Found.emplace_back(std::move(rec), std::move(facts));
   }

@@ -208,6 +208,13 @@ private slots:
       QFile cut(FHostile + "/truncated.cab");
       QVERIFY(cut.open(QIODevice::WriteOnly));
       cut.write(cab.read(cab.size() / 3));
+      // A header of a few bytes that claims 65535 folders and files.
+      QVERIFY(cab.seek(0));
+      QByteArray head = cab.read(36);
+      head[26] = head[27] = head[28] = head[29] = char(0xFF);
+      QFile claims(FHostile + "/claims.cab");
+      QVERIFY(claims.open(QIODevice::WriteOnly));
+      claims.write(head);
     }
   }
 
@@ -403,6 +410,9 @@ private slots:
                                    << QByteArray("!/");
     QTest::newRow("truncated cab") << "truncated.cab" << QStringList() << QByteArray("archive not read (") << QByteArray()
                                    << QByteArray();
+    QTest::newRow("cab header claiming 65535 files") << "claims.cab" << QStringList()
+                                                     << QByteArray("archive not read (the file is truncated)")
+                                                     << QByteArray() << QByteArray("!/");
     QTest::newRow("missing external cabinet") << "external.msi" << QStringList()
                                               << QByteArray("external cabinet data.cab (not found)")
                                               << QByteArray("external.msi!/Binary.helper\tDLL64\t") << QByteArray();

@@ -2,18 +2,12 @@
 
 #include "archive/archivescan.h"
 #include "platform/fsquery.h"
-#include "scan/datetext.h"
+#include "scan/memberrecord.h"
 #include "signature/modulesignature.h"
 
 #include <vector>
 
 namespace {
-
-QString BaseName(const QString& Name)
-{
-  const qsizetype slash = Name.lastIndexOf(u'/');
-  return slash < 0 ? Name : Name.mid(slash + 1);
-}
 
 QString FolderOf(const QString& Path)
 {
@@ -35,20 +29,8 @@ public:
 
   void Member(const TArchiveMember& M, TMemberBytes& Bytes) override
   {
-    const QString& last = M.Names.last();
-    const QString base = BaseName(last);
-    if (!FRows.PassesFilter(base)) return;
-    TMyRecord rec;
-    rec.FName = base;
-    rec.FFullName = MemberPathText(FMember.Archive, M.Names);
-    rec.FBits = KindText(M.Kind);
-    rec.FExtension = ExtensionText(last);
-    rec.FDate = DateTextOf(M.HaveTime ? std::time_t(M.MTime) : 0, FFormat);
-    rec.FSize = FOptions.Inputs.CalculateSize ? M.Size : -1;
-    TRecordFacts facts;
-    facts.HaveTime = M.HaveTime;
-    facts.MTime = M.MTime;
-    facts.Details = M.Details;
+    if (!FRows.PassesFilter(MemberBaseName(M.Names.last()))) return;
+    auto [rec, facts] = MemberRecord(FMember.Archive, M, FFormat, FOptions.Inputs.CalculateSize);
     FMember.Names = M.Names;
     if (FOptions.Inputs.ModuleFacts || FOptions.Inputs.ReadSignatures) ReadWhole(M, Bytes, facts);
     FRow(rec, facts, FMember);
