@@ -139,7 +139,7 @@ TOutcome ReadContainer(TLevel& Level, const TSource& Source, TContainer Kind)
     case TContainer::Kwaj: return ReadSzddOrKwaj(Level, Source, Kind);
     case TContainer::Cab: {
       const TCabRoute route = RouteCab(Source);
-      if (route.Reader == TCabRoute::Damaged) return TOutcome::NotReadFor(route.Damage);
+      if (route.Reader == TCabRoute::NotRead) return TOutcome::NotReadFor(route.Reason);
       if (route.Reader == TCabRoute::Mspack) return ReadCabWithMspack(Level, Source);
       return ReadWithLibarchive(Level, Source, Kind);
     }

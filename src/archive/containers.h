@@ -96,13 +96,12 @@ TOutcome ReadMsi(TLevel& Level, const TSource& Source);
 TOutcome ReadCabWithMspack(TLevel& Level, const TSource& Source);
 TOutcome ReadSzddOrKwaj(TLevel& Level, const TSource& Source, TContainer Kind);
 // Which reader a cabinet goes to: the mspack reader when a folder is one
-// only it decompresses (Quantum), libarchive otherwise. A cabinet whose
-// headers mspack cannot read is damaged and goes to neither: libarchive
-// would first allocate for every folder and file the header claims, some
-// six megabytes for a header of a few bytes.
+// only it decompresses (Quantum), libarchive otherwise, and neither when the
+// file ends inside the headers: libarchive would first allocate for every
+// folder and file the header claims, some six megabytes for 36 bytes.
 struct TCabRoute {
-  enum TReader { Libarchive, Mspack, Damaged } Reader = Libarchive;
-  QString Damage;  // why, when damaged
+  enum TReader { Libarchive, Mspack, NotRead } Reader = Libarchive;
+  QString Reason;  // why, when not read
 };
 TCabRoute RouteCab(const TSource& Source);
 

@@ -171,10 +171,17 @@ struct TDestroy {
 TCabRoute RouteCab(const TSource& Source)
 {
   TDestroy<mscab_decompressor> d{mspack_destroy_cab_decompressor, mspack_create_cab_decompressor(&System)};
-  if (!d.P) return {TCabRoute::Damaged, QStringLiteral("out of memory")};
+  if (!d.P) return {TCabRoute::NotRead, QStringLiteral("out of memory")};
   TMsName name{&Source, nullptr};
   mscabd_cabinet* cab = d.P->open(d.P, AsName(name));
-  if (!cab) return {TCabRoute::Damaged, ErrorText(d.P->last_error(d.P))};
+  if (!cab) {
+    // Headers that end before the counts they give are read no further;
+    // what mspack finds wrong otherwise, libarchive may still read.
+    const int error = d.P->last_error(d.P);
+    if (error == MSPACK_ERR_READ || error == MSPACK_ERR_SEEK || error == MSPACK_ERR_NOMEMORY)
+      return {TCabRoute::NotRead, ErrorText(error)};
+    return {TCabRoute::Libarchive, QString()};
+  }
   bool quantum = false;
   for (mscabd_folder* f = cab->folders; f; f = f->next) quantum |= (f->comp_type & 0x0F) == MSCAB_COMP_QUANTUM;
   d.P->close(d.P, cab);
