@@ -76,12 +76,6 @@ void Report(TRun& Run, const QStringList& Names, const TOutcome& Outcome)
   Run.Visitor.Problem(p);
 }
 
-QString LastName(const QString& Name)
-{
-  const qsizetype slash = Name.lastIndexOf(u'/');
-  return slash < 0 ? Name : Name.mid(slash + 1);
-}
-
 }  // namespace
 
 bool TLevel::Member(const QString& Name, long long Size, bool HaveTime, std::int64_t MTime, TMemberBytes& Bytes,
@@ -123,7 +117,7 @@ bool TLevel::Member(const QString& Name, long long Size, bool HaveTime, std::int
   TSource inner;
   inner.Data = bytes.data();
   inner.Size = bytes.size();
-  inner.Name = LastName(Name);
+  inner.Name = MemberBaseName(Name);
   TLevel level(FRun, m.Names, FDepth + 1);
   const TOutcome o = ReadContainer(level, inner, nested);
   if (o.What == TOutcome::Stopped) return false;
@@ -196,8 +190,7 @@ bool ReadArchiveFile(const QString& Path, const TArchiveOptions& Options, TArchi
   TSource source;
   source.Fd = file.Fd();
   source.Size = std::uint64_t(file.Stat().st_size);
-  const qsizetype slash = Path.lastIndexOf(u'/');
-  source.Name = slash < 0 ? Path : Path.mid(slash + 1);
+  source.Name = MemberBaseName(Path);
   return ReadTop(source, Options, Visitor);
 }
 
@@ -216,6 +209,12 @@ QString MemberPathText(const QString& ArchivePath, const QStringList& Names)
   QString text = ArchivePath;
   for (const QString& n : Names) text += QLatin1StringView("!/") + n;
   return text;
+}
+
+QString MemberBaseName(const QString& Name)
+{
+  const qsizetype slash = Name.lastIndexOf(u'/');
+  return slash < 0 ? Name : Name.mid(slash + 1);
 }
 
 QString ByteCountText(std::uint64_t Bytes)

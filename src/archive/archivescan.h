@@ -68,6 +68,8 @@ bool ReadArchiveBuffer(const unsigned char* Data, std::size_t Size, const QStrin
 // The name text of a member path: the archive's path and the member names,
 // "!/" between each level ("tools.zip!/bin/x.dll").
 QString MemberPathText(const QString& ArchivePath, const QStringList& Names);
+// The last part of a name or path (what follows its last "/").
+QString MemberBaseName(const QString& Name);
 
 // Filter plus the names of the files that may be archives (zip and its
 // packages, 7z, tar and its compressions, ISO, cabinets, installers, SZDD),

@@ -3,12 +3,6 @@
 #include "classify/UExeType.h"
 #include "scan/datetext.h"
 
-QString MemberBaseName(const QString& Name)
-{
-  const qsizetype slash = Name.lastIndexOf(u'/');
-  return slash < 0 ? Name : Name.mid(slash + 1);
-}
-
 std::pair<TMyRecord, TRecordFacts> MemberRecord(const QString& ArchivePath, const TArchiveMember& Member,
                                                 const TFormatSettings& Format, bool CalculateSize)
 {

@@ -12,9 +12,6 @@
 
 #include <utility>
 
-// The last part of a member's name (the part after its last "/").
-QString MemberBaseName(const QString& Name);
-
 // The record and facts of Member of the archive at ArchivePath. The size is
 // -1 unless CalculateSize; versions, hashes and signatures are left for the
 // caller, who decides whether the member is read whole.
