@@ -1,8 +1,8 @@
 // The header classifier over a file in memory: the in-memory entry point,
 // and the descriptor entry point with every positioned read served from the
 // input (the build wraps pread). The two must agree, and the target also
-// checks what the classifier reads: nothing but the 64-byte MZ header and
-// one 26-byte read at the new header's offset.
+// checks what the classifier reads: nothing but the first page (the MZ
+// header among it) and one 26-byte read at the new header's offset.
 
 #include "classify/UExeType.h"
 
@@ -25,7 +25,7 @@ std::int64_t NewHeader = -1;  // e_lfanew of the input, -1 when the input is sho
 bool InsideAllowed(std::int64_t Offset, size_t Count)
 {
   const std::int64_t End = Offset + std::int64_t(Count);
-  if (Offset >= 0 && End <= 64) return true;
+  if (Offset >= 0 && End <= 4096) return true;
   return NewHeader >= 0 && Offset >= NewHeader && End <= NewHeader + 26;
 }
 

@@ -15,6 +15,9 @@
 namespace {
 
 using peimage::TByteSource;
+
+// Bytes of a file the kind is first read from.
+constexpr std::size_t HeadBytes = 4096;
 using peimage::TStatus;
 namespace L = peimage::layout;
 
@@ -107,7 +110,15 @@ TExeKind Classify(const TByteSource& Source) noexcept
 
 TExeKind GetExeKindFd(int fd, long long fileSize) noexcept
 {
-  return Classify(TByteSource::FromFd(fd, fileSize < 0 ? 0 : std::uint64_t(fileSize)));
+  // The headers the kind rests on lie in the first page of nearly every
+  // image: one read of it answers them; a small file is read whole.
+  const std::uint64_t size = fileSize < 0 ? 0 : std::uint64_t(fileSize);
+  unsigned char head[HeadBytes];
+  const std::size_t want = size < sizeof head ? std::size_t(size) : sizeof head;
+  const long long got = want ? peimage::ReadFd(fd, head, want, 0) : 0;
+  if (got < 0) return TExeKind::ekError;
+  if (std::uint64_t(got) == size) return Classify(TByteSource::FromMemory(head, std::size_t(got)));
+  return Classify(TByteSource::FromFdWithHead(fd, size, head, std::size_t(got)));
 }
 
 TExeKind GetExeKindBuffer(const unsigned char* Data, std::size_t Size) noexcept
@@ -137,12 +148,13 @@ bool IsNeModuleKind(TExeKind Kind) noexcept
   return Kind == TExeKind::ekEXE16 || Kind == TExeKind::ekDLL16;
 }
 
-TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details, const TFileVisitor* Visitor) noexcept
+TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details, const TFileVisitor* Visitor,
+                             const platform::TDescriptorFolder* Fds) noexcept
 {
   TClassifyResult result;
   if (Details) *Details = TPeDetails{};
   // Anything but a regular file is never opened.
-  const platform::TRegularFile file = platform::OpenRegularFile(DirFd, Name);
+  const platform::TRegularFile file = platform::OpenRegularFile(DirFd, Name, Fds);
   if (!file.IsOpen()) {
     result.Error = file.Error();
     return result;

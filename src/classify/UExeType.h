@@ -7,6 +7,10 @@
 
 #include <sys/stat.h>
 
+namespace platform {
+class TDescriptorFolder;
+}
+
 struct TPeDetails;
 namespace peimage {
 class TByteSource;
@@ -57,9 +61,11 @@ struct TFileVisitor {
 };
 TClassifyResult ClassifyFile(const QString& FileName, TPeDetails* Details = nullptr,
                              const TFileVisitor* Visitor = nullptr) noexcept;
-// The same for the entry Name (bytes, as listed) of the open folder DirFd.
+// The same for the entry Name (bytes, as listed) of the open folder DirFd;
+// Fds, when given, is the calling thread's descriptor folder (platform/safeopen.h).
 TClassifyResult ClassifyFile(int DirFd, const char* Name, TPeDetails* Details = nullptr,
-                             const TFileVisitor* Visitor = nullptr) noexcept;
+                             const TFileVisitor* Visitor = nullptr,
+                             const platform::TDescriptorFolder* Fds = nullptr) noexcept;
 
 // The kinds of PE images (EXE32, DLL32, EXE64, DLL64, ROM) and of 16-bit NE modules.
 bool IsPeImageKind(TExeKind Kind) noexcept;

@@ -31,6 +31,14 @@ TByteSource TByteSource::FromFd(int Fd, std::uint64_t Size) noexcept
   return s;
 }
 
+TByteSource TByteSource::FromFdWithHead(int Fd, std::uint64_t Size, const void* Head, std::size_t HeadSize) noexcept
+{
+  TByteSource s = FromFd(Fd, Size);
+  s.FData = static_cast<const unsigned char*>(Head);
+  s.FHeadSize = Head ? HeadSize : 0;
+  return s;
+}
+
 TByteSource TByteSource::FromMemory(const void* Data, std::size_t Size) noexcept
 {
   TByteSource s;
@@ -61,6 +69,10 @@ long long TByteSource::ReadSome(std::uint64_t Offset, void* Buf, std::size_t Cou
     const std::size_t n = Count < FSize - Offset ? Count : std::size_t(FSize - Offset);
     if (n) std::memcpy(Buf, FData + Offset, n);
     return static_cast<long long>(n);
+  }
+  if (Offset < FHeadSize && Count <= FHeadSize - Offset) {
+    if (Count) std::memcpy(Buf, FData + Offset, Count);
+    return static_cast<long long>(Count);
   }
   if (FFd == -2) {
     FError = EBADF;

@@ -31,6 +31,9 @@ public:
   TByteSource() = default;
   // An open file of Size bytes (as its fstat reported).
   static TByteSource FromFd(int Fd, std::uint64_t Size) noexcept;
+  // The same, with its first HeadSize bytes already read into Head: reads
+  // that lie inside them are served from there.
+  static TByteSource FromFdWithHead(int Fd, std::uint64_t Size, const void* Head, std::size_t HeadSize) noexcept;
   // Size bytes at Data (null Data: an empty image).
   static TByteSource FromMemory(const void* Data, std::size_t Size) noexcept;
   // Size bytes that Read serves: up to Count bytes at Offset, the number read
@@ -59,7 +62,8 @@ public:
 
 private:
   int FFd = -1;
-  const unsigned char* FData = nullptr;
+  const unsigned char* FData = nullptr;  // memory; for a file, its head
+  std::size_t FHeadSize = 0;
   TReadFn FRead = nullptr;
   void* FContext = nullptr;
   std::uint64_t FSize = 0;

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -21,6 +23,29 @@ int OpenRetrying(Open&& Call)
   do fd = Call();
   while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// /proc is the kernel's own (looked at once): its descriptor links reopen
+// exactly the file a descriptor holds.
+bool ProcHasDescriptors() noexcept
+{
+  static const bool proc = [] {
+    struct statfs fs {};
+    return ::statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+  }();
+  return proc;
+}
+
+// The decimal text of a descriptor number (at most 10 digits and a NUL).
+void DecimalText(int Number, char* Out)
+{
+  char digits[12];
+  int n = 0;
+  unsigned value = unsigned(Number);
+  do digits[n++] = char('0' + value % 10);
+  while ((value /= 10) != 0);
+  while (n > 0) *Out++ = digits[--n];
+  *Out = 0;
 }
 
 bool SameFile(const struct stat& A, const struct stat& B)
@@ -52,7 +77,23 @@ TRegularFile& TRegularFile::operator=(TRegularFile&& Other) noexcept
   return *this;
 }
 
-TRegularFile OpenRegularFile(int DirFd, const char* Name) noexcept
+TDescriptorFolder::TDescriptorFolder() noexcept
+{
+  if (!ProcHasDescriptors()) return;
+  FFd = OpenRetrying([] { return ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  struct statfs fs {};
+  if (FFd >= 0 && (::fstatfs(FFd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)) {
+    ::close(FFd);
+    FFd = -1;
+  }
+}
+
+TDescriptorFolder::~TDescriptorFolder()
+{
+  if (FFd >= 0) ::close(FFd);
+}
+
+TRegularFile OpenRegularFile(int DirFd, const char* Name, const TDescriptorFolder* Fds) noexcept
 {
   TRegularFile file;
   // A path handle: resolving the name (links followed) opens nothing, not
@@ -75,13 +116,34 @@ TRegularFile OpenRegularFile(int DirFd, const char* Name) noexcept
     return file;
   }
   // Opened from the handle itself: the very file looked at, whatever the
-  // name has become since. Without /proc the name is opened again, without
-  // waiting, and must still be that file.
-  char self[40];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+  // name has become since, so its status is the one just read. Without /proc
+  // the name is opened again, without waiting, and must still be that file.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = OpenRetrying([&] { return ::open(self, flags); });
-  if (fd < 0 && errno == ENOENT) fd = OpenRetrying([&] { return ::openat(DirFd, Name, flags); });
+  int fd = -1;
+  bool tried = true;
+  if (Fds && Fds->Fd() >= 0) {
+    char number[16];
+    DecimalText(handle, number);
+    fd = OpenRetrying([&] { return ::openat(Fds->Fd(), number, flags); });
+  } else if (ProcHasDescriptors()) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+    fd = OpenRetrying([&] { return ::open(self, flags); });
+  } else {
+    tried = false;
+  }
+  if (fd >= 0) {
+    ::close(handle);
+    file.FFd = fd;
+    file.FStat = seen;
+    return file;
+  }
+  if (tried && errno != ENOENT) {
+    file.FError = errno;
+    ::close(handle);
+    return file;
+  }
+  fd = OpenRetrying([&] { return ::openat(DirFd, Name, flags); });
   const int openError = errno;
   ::close(handle);
   if (fd < 0) {

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class TDescriptorFolder;
+
 class TRegularFile {
 public:
   TRegularFile() = default;
@@ -40,16 +42,33 @@ public:
   int Error() const { return FError; }
 
 private:
-  friend TRegularFile OpenRegularFile(int DirFd, const char* Name) noexcept;
+  friend TRegularFile OpenRegularFile(int DirFd, const char* Name, const TDescriptorFolder* Fds) noexcept;
   int FFd = -1;
   struct stat FStat {};
   bool FNotRegular = false;
   int FError = 0;
 };
 
+// The folder of this process's descriptors (/proc/self/fd), held open by
+// one thread that opens many files: each file is then reopened from its path
+// handle with one lookup instead of a walk down /proc. Not valid (Fd() -1)
+// when /proc is not the kernel's. Not to be used across a fork.
+class TDescriptorFolder {
+public:
+  TDescriptorFolder() noexcept;
+  ~TDescriptorFolder();
+  TDescriptorFolder(const TDescriptorFolder&) = delete;
+  TDescriptorFolder& operator=(const TDescriptorFolder&) = delete;
+  int Fd() const { return FFd; }
+
+private:
+  int FFd = -1;
+};
+
 // Opens Name, relative to the open folder DirFd (AT_FDCWD: the current
 // folder, or Name is absolute), when it is a regular file. Never throws.
-TRegularFile OpenRegularFile(int DirFd, const char* Name) noexcept;
+// Fds, when given, is the calling thread's own descriptor folder.
+TRegularFile OpenRegularFile(int DirFd, const char* Name, const TDescriptorFolder* Fds = nullptr) noexcept;
 // The same for a decoded path (see fsname.h). An empty path, or one with a
 // NUL inside, is not found (ENOENT).
 TRegularFile OpenRegularFile(const QString& Path) noexcept;

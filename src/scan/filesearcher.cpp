@@ -25,7 +25,7 @@ QString ScanFilterText(const QString& Typed, bool CaseSensitive)
 int DefaultScanJobs()
 {
   // Enough requests in flight to keep a disk busy; a walk whose answers come
-  // from memory stays on one thread.
+  // from memory reads with a few threads at most (see TWalkPacer).
   return 32;
 }
 

@@ -10,10 +10,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +49,34 @@ void Keep(TJob& J, TEntry&& E, std::vector<TEntry>& Out)
 }
 
 }  // namespace
+
+TDirHandle::TDirHandle(int Fd) noexcept : FFd(Fd) {}
+
+TDirHandle::~TDirHandle()
+{
+  ::close(FFd);
+}
+
+const dirent64* TDirHandle::Next()
+{
+  if (FAt >= FEnd) {
+    if (!FBuffer) FBuffer = std::make_unique_for_overwrite<unsigned char[]>(BufferBytes);
+    long n;
+    do n = ::syscall(SYS_getdents64, FFd, FBuffer.get(), BufferBytes);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      if (n == 0) errno = 0;
+      FAt = FEnd = 0;
+      return nullptr;
+    }
+    FAt = 0;
+    FEnd = size_t(n);
+  }
+  // The kernel's records have the layout of glibc's dirent64.
+  const auto* entry = reinterpret_cast<const dirent64*>(FBuffer.get() + FAt);
+  FAt += entry->d_reclen;
+  return entry;
+}
 
 TListingReader::TListingReader(const TListingSetup& Setup)
     : FSetup(Setup),
@@ -88,24 +119,17 @@ void TListingReader::Open(TJob& J)
     ::close(fd);
     return;
   }
+  // A folder met again (a link or a mount leading back up the route) is
+  // skipped when the walk reaches it: it was entered first on the way down.
   J.Id = TFolderId{st.st_dev, st.st_ino};
-  // A folder open on its own route is entered already: the walk skips it.
-  for (const TIdChain* up = J.Above.get(); up; up = up->Up.get()) {
-    if (up->Id == J.Id) {
-      J.Done = true;
-      ::close(fd);
-      return;
-    }
-  }
-  DIR* dp = ::fdopendir(fd);
-  if (!dp) {
-    J.DirError = errno;
+  try {
+    J.Dir = std::make_shared<TDirHandle>(fd);
+  } catch (const std::bad_alloc&) {
+    J.DirError = ENOMEM;
     J.Done = true;
     ::close(fd);
     return;
   }
-  J.Dir = std::make_shared<TDirHandle>(dp);
-  J.Ids = std::make_shared<const TIdChain>(TIdChain{J.Id, J.Above});
   const bool needsSlash = !J.Path.endsWith(QLatin1Char('/'));
   J.Prefix = needsSlash ? J.Path + QLatin1Char('/') : J.Path;
   J.PrefixBytes = J.PathBytes + (needsSlash ? 1 : 0);
@@ -131,14 +155,13 @@ bool TListingReader::Halted() const
 
 void TListingReader::ReadListing(TJob& J, size_t MaxEntries, std::vector<TEntry>& Out, std::vector<TJobPtr>& Children)
 {
-  DIR* dp = J.Dir->Dir();
-  const int dirFd = J.Dir->Fd();
+  TDirHandle& listing = *J.Dir;
+  const int dirFd = listing.Fd();
   const bool subfolders = FSetup.Inputs.IncludeSubfolders;
   size_t kept = 0;
   for (size_t dirents = 0; kept < MaxEntries && dirents < TurnDirents; ++dirents) {
     if (dirents > 0 && Halted()) return;
-    errno = 0;
-    const dirent* entry = ::readdir(dp);
+    const dirent64* entry = listing.Next();
     if (!entry) {
       J.ListError = errno;
       J.Finish();
@@ -179,10 +202,9 @@ void TListingReader::ReadListing(TJob& J, size_t MaxEntries, std::vector<TEntry>
         child->PathBytes = subBytes;
         child->Name = QByteArray(name, qsizetype(nameBytes));
         if (FSetup.Threaded) {  // only the helpers' queue orders by it
-          child->Key = J.Key;
-          child->Key.push_back(J.Next);
+          const std::uint32_t depth = J.Key ? J.Key->Depth + 1 : 1;
+          child->Key = std::make_shared<const TOrderLink>(TOrderLink{J.Key, J.Next, depth});
         }
-        child->Above = J.Ids;
         child->ParentDir = J.Dir;
         Children.push_back(child);
         e.Child = std::move(child);
@@ -239,7 +261,7 @@ void TListingReader::ReadFile(const TJob& J, const QString& FileName, bool IsReg
   const TFileVisitor readerVisit{&TOpenFileReader::Visit, &reader};
   const TFileVisitor* visitor = FSetup.Inputs.ReadSignatures || moduleFacts ? &readerVisit : nullptr;
   if (IsRegular) {
-    c = ClassifyFile(DirFd, Name, details, visitor);
+    c = ClassifyFile(DirFd, Name, details, visitor, &FFds);
     // A regular file that could not be opened or read was not seen (one
     // removed since the listing is no longer there to be seen).
     if (c.Error) E.ReadError = c.Error == ENOENT ? 0 : c.Error;

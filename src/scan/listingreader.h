@@ -4,6 +4,7 @@
 // and facts from one open relative to the folder. Each thread that reads has
 // its own (a compiled filter is not shared).
 
+#include "platform/safeopen.h"
 #include "scan/filtermask.h"
 #include "scan/turnclock.h"
 #include "scan/walkjob.h"
@@ -54,4 +55,5 @@ private:
   QHash<QString, QString> FExtensions;
   static constexpr qsizetype MaxSharedExtensions = 4096;
   TThreadWaits FWaits;
+  platform::TDescriptorFolder FFds;
 };

@@ -5,18 +5,30 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <thread>
+
+#include <sched.h>
 
 namespace {
 
 // Entries one folder may hold read ahead of the walk.
 constexpr size_t JobEntryCap = WalkBufferedEntries / 8;
 
+// The processors this process may run on.
+int UsableProcessors()
+{
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 TReaderPool::TReaderPool(const TScanInputs& Inputs)
     : FCancelRequested(*Inputs.CancelRequested), FPaced(Inputs.Jobs <= 0),
       FCap(FPaced ? DefaultScanJobs() : std::min(Inputs.Jobs, MaxScanJobs)), FThreaded(FCap > 1),
-      FSetup{Inputs, FThreaded, FStop, *Inputs.CancelRequested}, FPacer(FCap)
+      FSetup{Inputs, FThreaded, FStop, *Inputs.CancelRequested}, FPacer(FCap, UsableProcessors())
 {
   // A number given is kept from the start; the paced walk starts on the walking thread alone.
   if (!FPaced && FThreaded) {

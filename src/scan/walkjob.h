@@ -18,19 +18,27 @@
 #include <dirent.h>
 #include <sys/types.h>
 
-// An open folder listing. The route that lists it holds it while the listing
-// goes on; each subfolder met holds it until it has been opened relative to it.
+// An open folder listing, read with getdents64 into a buffer of its own
+// (one call per buffer, none to set the listing up). The route that lists it
+// holds it while the listing goes on; each subfolder met holds it until it
+// has been opened relative to it.
 class TDirHandle {
 public:
-  explicit TDirHandle(DIR* Dir) : FDir(Dir) {}
-  ~TDirHandle() { ::closedir(FDir); }
+  // Takes Fd, an open folder.
+  explicit TDirHandle(int Fd) noexcept;
+  ~TDirHandle();
   TDirHandle(const TDirHandle&) = delete;
   TDirHandle& operator=(const TDirHandle&) = delete;
-  DIR* Dir() const { return FDir; }
-  int Fd() const { return ::dirfd(FDir); }
+  int Fd() const { return FFd; }
+  // The next entry, or null at the end of the listing (errno 0) or on an
+  // error (errno set). Throws std::bad_alloc when its buffer cannot be had.
+  const dirent64* Next();
 
 private:
-  DIR* FDir;
+  static constexpr size_t BufferBytes = 32768;
+  const int FFd;
+  size_t FAt = 0, FEnd = 0;
+  std::unique_ptr<unsigned char[]> FBuffer;
 };
 
 struct TFolderId {
@@ -46,15 +54,19 @@ struct TFolderIdHash {
   }
 };
 
-// The folders of a route from the top down to one folder (immutable, shared).
-struct TIdChain {
-  TFolderId Id;
-  mutable std::shared_ptr<const TIdChain> Up;
+// Where a route stands in the walk order: the index of the entry it was met
+// at in each listing from the top down, as a chain shared with the routes
+// above it (immutable). Two routes are compared from where their chains part,
+// so a deep tree costs no copies.
+struct TOrderLink {
+  mutable std::shared_ptr<const TOrderLink> Up;  // the route above (null below the top)
+  std::uint32_t Index = 0;               // the entry this route was met at in Up's listing
+  std::uint32_t Depth = 0;               // links from the top, this one included
 
   // A deep route is let go of link by link, never by recursion.
-  ~TIdChain()
+  ~TOrderLink()
   {
-    std::shared_ptr<const TIdChain> up = std::move(Up);
+    std::shared_ptr<const TOrderLink> up = std::move(Up);
     while (up && up.use_count() == 1) up = std::move(up->Up);
   }
 };
@@ -81,15 +93,13 @@ struct TJob {
   QString Path;                          // this route's path
   size_t PathBytes = 0;                  // its length as bytes
   QByteArray Name;                       // the name in the parent listing (empty for the top)
-  std::vector<std::uint32_t> Key;        // where the route stands in the walk order
-  std::shared_ptr<const TIdChain> Above;  // the folders of the route above this one
+  std::shared_ptr<const TOrderLink> Key;  // where the route stands in the walk order (null: the top)
 
   // Owner.
   std::shared_ptr<TDirHandle> ParentDir;  // until opened
   bool Opened = false;                    // opened (or failed to open)
   int OpenError = 0, StatError = 0, DirError = 0;
   TFolderId Id;
-  std::shared_ptr<const TIdChain> Ids;  // Above plus this folder
   std::shared_ptr<TDirHandle> Dir;      // while the listing goes on
   QString Prefix;                       // Path with a final "/"
   size_t PrefixBytes = 0;
@@ -116,16 +126,27 @@ struct TJob {
   }
 };
 
-// Walk order of the next entry each job would read.
+// Walk order of the next entry each job would read: the entry indexes of the
+// routes from the top down, then the job's Next.
 struct TJobOrder {
   bool operator()(const TJobPtr& A, const TJobPtr& B) const
   {
-    const size_t n = std::min(A->Key.size(), B->Key.size());
-    for (size_t i = 0; i < n; ++i)
-      if (A->Key[i] != B->Key[i]) return A->Key[i] < B->Key[i];
-    if (A->Key.size() == B->Key.size()) return A->Next < B->Next;
+    const TOrderLink* a = A->Key.get();
+    const TOrderLink* b = B->Key.get();
+    const std::uint32_t depthA = a ? a->Depth : 0, depthB = b ? b->Depth : 0;
     // One route lies inside the other's listing: compare the entry it was met at.
-    if (A->Key.size() < B->Key.size()) return A->Next <= B->Key[n];
-    return A->Key[n] < B->Next;
+    std::uint32_t metA = 0, metB = 0;
+    while (depthA > depthB && a->Depth > depthB + 1) a = a->Up.get();
+    if (depthA > depthB) metA = a->Index, a = a->Up.get();
+    while (depthB > depthA && b->Depth > depthA + 1) b = b->Up.get();
+    if (depthB > depthA) metB = b->Index, b = b->Up.get();
+    if (a != b) {
+      // Different routes at one depth: the first listing where they part decides.
+      while (a->Up != b->Up) a = a->Up.get(), b = b->Up.get();
+      return a->Index < b->Index;
+    }
+    if (depthA == depthB) return A->Next < B->Next;
+    if (depthA < depthB) return A->Next <= metB;
+    return metA < B->Next;
   }
 };

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
-TWalkPacer::TWalkPacer(int Cap) : FCap(std::max(1, Cap)) {}
+TWalkPacer::TWalkPacer(int Cap, int Processors) : FCap(std::max(1, Cap)), FProcessors(std::max(1, Processors)) {}
+
+int TWalkPacer::MemoryThreads(int Work) const
+{
+  // One processor: the walking thread reads alone, without hand-overs.
+  if (FProcessors < 2) return 1;
+  return std::max(1, std::min({FCap, MemoryThreadsMost, FProcessors + 1, 1 + std::max(0, Work)}));
+}
 
 void TWalkPacer::Add(const TReadTurn& Turn)
 {
@@ -24,8 +31,11 @@ int TWalkPacer::Decide(std::int64_t NowNs, int Work)
   if (NowNs - FSince < PeriodNs) return FThreads;
   if (FWall >= MinimumWallNs) {
     const double asleep = double(FAsleep) / double(FWall);
-    if (asleep >= GrowShare) FThreads = std::max(FThreads, std::min({FCap, FThreads * 2, 1 + std::max(0, Work)}));
-    else if (asleep < ShrinkShare) FThreads = std::max(1, FThreads / 2);
+    const int memory = MemoryThreads(Work);
+    if (asleep >= GrowShare)
+      FThreads = std::max({FThreads, memory, std::min({FCap, FThreads * 2, 1 + std::max(0, Work)})});
+    else if (asleep < ShrinkShare)
+      FThreads = FThreads > memory ? std::max(memory, FThreads / 2) : memory;
   }
   FSince = NowNs;
   FWall = FAsleep = 0;

@@ -1,12 +1,14 @@
 #pragma once
-// How many threads a walk keeps reading: one while the file system answers
-// from memory, more while the answers wait on the device, up to a cap. The
-// threads that read report each turn of reading (wall-clock time, processor
-// time, whether the thread slept in it and whether it had to fetch from the
-// device); now and then the pacer weighs the share of the reading time spent
-// asleep on the device and sets a new number. Sleeping on a lock (threads
-// that contend) or waiting for a processor (a busy machine) is not waiting on
-// the device, and more threads would only make it worse.
+// How many threads a walk keeps reading: while the file system answers from
+// memory, one per processor (one more for the walking thread, which mostly
+// hands the entries on) and no more than a few; more while the answers wait
+// on the device, up to a cap. The threads that read report each turn of
+// reading (wall-clock time, processor time, whether the thread slept in it
+// and whether it had to fetch from the device); now and then the pacer weighs
+// the share of the reading time spent asleep on the device and sets a new
+// number. Sleeping on a lock (threads that contend) or waiting for a
+// processor (a busy machine) is not waiting on the device, and more threads
+// would only make it worse.
 
 #include <cstdint>
 
@@ -20,8 +22,9 @@ struct TReadTurn {
 
 class TWalkPacer {
 public:
-  // Cap: the most threads (at least 1). The walk starts on one.
-  explicit TWalkPacer(int Cap);
+  // Cap: the most threads (at least 1). Processors: those the walk may run
+  // on. The walk starts on one thread.
+  explicit TWalkPacer(int Cap, int Processors = 1);
 
   // A turn of reading by any of the threads.
   void Add(const TReadTurn& Turn);
@@ -33,18 +36,25 @@ public:
   int Decide(std::int64_t NowNs, int Work);
   int Threads() const { return FThreads; }
   int Cap() const { return FCap; }
+  // Threads that read from memory with Work folders to read.
+  int MemoryThreads(int Work) const;
 
   // Turns are weighed over this period at least.
   static constexpr std::int64_t PeriodNs = 10'000'000;
   // Asleep for this share of the reading time or more: twice the threads.
   static constexpr double GrowShare = 0.5;
-  // Asleep for less: half the threads.
+  // Asleep for less: the answers come from memory; half the threads, down to
+  // the number that reads from memory.
   static constexpr double ShrinkShare = 0.15;
+  // The most threads that read from memory: past a few, they contend for the
+  // walk's lock more than they read.
+  static constexpr int MemoryThreadsMost = 5;
   // Less reading time than this in a period tells nothing: the number stays.
   static constexpr std::int64_t MinimumWallNs = 1'000'000;
 
 private:
   const int FCap;
+  const int FProcessors;
   int FThreads = 1;
   bool FStarted = false;
   std::int64_t FSince = 0;

@@ -65,15 +65,15 @@ Image Ne(quint8 flagsHigh, int size = 512)
 constexpr quint16 kI386 = 0x14C, kAmd64 = 0x8664, kArmNt = 0x1C4, kArm64 = 0xAA64;
 constexpr quint16 kDll = 0x2000;
 
-// PE image at e_lfanew 0x80: signature, COFF header (Machine, SizeOfOptionalHeader,
-// Characteristics) and the optional-header magic right after it.
+// PE image at e_lfanew (0x80 unless given): signature, COFF header (Machine,
+// SizeOfOptionalHeader, Characteristics) and the optional-header magic right after it.
 Image Pe(quint16 magic, quint16 characteristics, quint16 machine = kI386, quint16 optSize = 0xE0,
-         int size = 1024)
+         int size = 1024, int at = 0x80)
 {
-  Image img = Mz(size, 0x80);
-  img.text(0x80, QByteArray("PE\0\0", 4)).u16(0x84, machine).u16(0x84 + 16, optSize)
-      .u16(0x84 + 18, characteristics);
-  if (0x98 + 2 <= size) img.u16(0x98, magic);
+  Image img = Mz(size, quint32(at));
+  img.text(at, QByteArray("PE\0\0", 4)).u16(at + 4, machine).u16(at + 4 + 16, optSize)
+      .u16(at + 4 + 18, characteristics);
+  if (at + 0x18 + 2 <= size) img.u16(at + 0x18, magic);
   return img;
 }
 
@@ -181,6 +181,13 @@ void TestClassify::decision_data()
   QTest::newRow("ARM, PE32") << QByteArray(Pe(0x10B, 0, kArmNt)) << K::ekEXE32 << "EXE32";
   QTest::newRow("ARM64, PE32+ library") << QByteArray(Pe(0x20B, kDll, kArm64, 0xF0)) << K::ekDLL64 << "DLL64";
   QTest::newRow("unknown machine") << QByteArray(Pe(0x20B, 0, 0xFFFF, 0xF0)) << K::ekEXE64 << "EXE64";
+
+  // New headers beyond the first page, or across its end, are read from the file.
+  QTest::newRow("PE32+ library past the first page")
+      << QByteArray(Pe(0x20B, kDll, kAmd64, 0xF0, 0x3000, 0x2000)) << K::ekDLL64 << "DLL64";
+  QTest::newRow("PE32 program across the first page's end")
+      << QByteArray(Pe(0x10B, 0x0102, kI386, 0xE0, 0x2000, 0x1000 - 8)) << K::ekEXE32 << "EXE32";
+  QTest::newRow("LE past the first page") << QByteArray(WithSignature("LE", 0x2000, 0x1F00)) << K::ekVXD << "VXD";
 }
 
 void TestClassify::decision()
