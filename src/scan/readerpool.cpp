@@ -58,11 +58,7 @@ void TReaderPool::Turn(TJob& J, TListingReader& R, size_t MaxEntries, std::vecto
   if (!J.Opened) {
     R.Open(J);
     if (J.Done) return;
-    std::lock_guard lock(FMutex);
-    if (FEntered.count(J.Id)) {  // entered by another route already: the walk skips it
-      J.Finish();
-      return;
-    }
+    J.Unchecked = true;  // whether another route entered its folder first is seen when it is given back
   }
   if (!J.Done && MaxEntries > 0) R.Read(J, MaxEntries, Out, Children);
 }
@@ -72,8 +68,9 @@ void TReaderPool::OwnTurn(std::unique_lock<std::mutex>& Lock, const TJobPtr& J, 
 {
   Dequeue(J);
   J->Busy = true;
+  const int threads = FActive + 1;
   Lock.unlock();
-  const TTurnClock clock(FPaced, R.Waits());
+  const TTurnClock clock(FPaced, R.Waits(), threads);
   if (MaxEntries == ToEnd) {
     while (!J->Done && !R.Halted()) Turn(*J, R, MaxEntries, Out, Children);
   } else {
@@ -107,6 +104,14 @@ void TReaderPool::GiveBack(const TJobPtr& J, std::vector<TEntry>& Out, std::vect
 {
   J->Busy = false;
   if (FPaced) Pace(Took);
+  if (J->Unchecked) {
+    J->Unchecked = false;
+    if (FEntered.count(J->Id)) {  // entered by another route already: the walk skips it and what was read of it
+      Out.clear();
+      Children.clear();
+      J->Finish();
+    }
+  }
   if (J->Dropped) {
     Out.clear();
     Children.clear();
@@ -130,13 +135,27 @@ void TReaderPool::GiveBack(const TJobPtr& J, std::vector<TEntry>& Out, std::vect
 
 void TReaderPool::TakeEntries(const TJobPtr& J, std::deque<TEntry>& Local)
 {
+  const size_t buffered = FBuffered;
   FBuffered -= J->Entries.size();
   Local.swap(J->Entries);
   if (J->Full) {
     J->Full = false;
-    if (!J->Busy && !J->Done) Enqueue(J);
+    if (!J->Busy && !J->Done) {
+      Enqueue(J);
+      FHelperCond.notify_one();
+    }
   }
-  FHelperCond.notify_one();
+  WakeOnRoom(FStarted, buffered);
+}
+
+// Helpers that wait for room in the window of folders opened ahead, or of
+// entries read ahead, are woken once it has drained to half: each wake then
+// reads a batch, not a folder or a turn.
+void TReaderPool::WakeOnRoom(int StartedBefore, size_t BufferedBefore)
+{
+  const bool folders = StartedBefore > WalkWindowFolders / 2 && FStarted <= WalkWindowFolders / 2;
+  const bool entries = BufferedBefore >= WalkBufferedEntries / 2 && FBuffered < WalkBufferedEntries / 2;
+  if (folders || entries) FHelperCond.notify_all();
 }
 
 void TReaderPool::Await(std::unique_lock<std::mutex>& Lock, const TJob& J)
@@ -152,7 +171,7 @@ bool TReaderPool::MarkEntered(TJob& J)
   if (J.Ahead) {
     J.Ahead = false;
     --FStarted;
-    FHelperCond.notify_one();
+    WakeOnRoom(FStarted + 1, FBuffered);
   }
   return true;
 }
@@ -186,21 +205,24 @@ void TReaderPool::SetHelpers(int Count)
 
 void TReaderPool::Release(const TJobPtr& J)
 {
+  const int started = FStarted;
+  const size_t buffered = FBuffered;
   J->Dropped = true;
   Dequeue(J);
   if (J->Ahead) {
     J->Ahead = false;
     --FStarted;
   }
-  if (J->Busy) return;  // its owner lets go of the rest
-  for (TEntry& e : J->Entries)
-    if (e.Child) Release(e.Child);
-  FBuffered -= J->Entries.size();
-  J->Entries.clear();
-  J->Dir.reset();
-  J->ParentDir.reset();
-  if (FAwaited == J.get()) FWalkCond.notify_one();
-  FHelperCond.notify_one();
+  if (!J->Busy) {  // else its owner lets go of the rest
+    for (TEntry& e : J->Entries)
+      if (e.Child) Release(e.Child);
+    FBuffered -= J->Entries.size();
+    J->Entries.clear();
+    J->Dir.reset();
+    J->ParentDir.reset();
+    if (FAwaited == J.get()) FWalkCond.notify_one();
+  }
+  WakeOnRoom(started, buffered);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -236,8 +258,9 @@ void TReaderPool::HelperLoop(int Index)
       job->Ahead = true;
       ++FStarted;
     }
+    const int threads = FActive + 1;
     lock.unlock();
-    const TTurnClock clock(FPaced, reader.Waits());
+    const TTurnClock clock(FPaced, reader.Waits(), threads);
     Turn(*job, reader, WalkTurnEntries, out, children);
     const TReadTurn took = clock.Stop();
     lock.lock();

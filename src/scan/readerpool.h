@@ -62,6 +62,7 @@ private:
   void Enqueue(const TJobPtr& J);
   void Dequeue(const TJobPtr& J);
   void GiveBack(const TJobPtr& J, std::vector<TEntry>& Out, std::vector<TJobPtr>& Children, const TReadTurn& Took);
+  void WakeOnRoom(int StartedBefore, size_t BufferedBefore);
   void Pace(const TReadTurn& Took);
   void SetHelpers(int Count);
   void HelperLoop(int Index);

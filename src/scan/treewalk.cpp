@@ -68,23 +68,22 @@ private:
 
   // Waits until the job is neither taken nor unopened; opens it on this thread
   // when no helper has.
-  void WaitOpened(const TJobPtr& J)
+  void WaitOpened(std::unique_lock<std::mutex>& Lock, const TJobPtr& J)
   {
-    std::unique_lock lock(FPool.Mutex());
     for (;;) {
       if (!J->Busy && J->Opened) return;
       if (!J->Busy) {
         std::vector<TEntry> none;
         std::vector<TJobPtr> noChildren;
-        FPool.OwnTurn(lock, J, FReader, 0, none, noChildren);
+        FPool.OwnTurn(Lock, J, FReader, 0, none, noChildren);
         continue;
       }
-      AwaitHelper(lock, J);
+      AwaitHelper(Lock, J);
     }
   }
 
   // Moves the job's read entries to Local; reads on this thread when no helper
-  // is at it. False at the end of the listing.
+  // is at it. False at the end of the listing, when the job has been let go of.
   bool Refill(const TJobPtr& J, std::deque<TEntry>& Local)
   {
     std::unique_lock lock(FPool.Mutex());
@@ -93,7 +92,10 @@ private:
         FPool.TakeEntries(J, Local);
         return true;
       }
-      if (!J->Busy && J->Done) return false;
+      if (!J->Busy && J->Done) {
+        FPool.Release(J);
+        return false;
+      }
       if (!J->Busy) {
         // With no helper reading, this thread reads as much as a helper would:
         // fewer hand-overs. With helpers, one entry: the rest is theirs.
@@ -115,44 +117,46 @@ private:
 
   // Decides on a route the walk has reached, as a walk on one thread does
   // after opening it: unreadable, entered already, or to be walked (true).
-  bool Enter(const TJobPtr& J)
+  // Close: set, for a route to be walked, to the index of the listing on the
+  // route to read to its end and close first (see ListingToClose).
+  bool Enter(const TJobPtr& J, size_t& Close)
   {
-    WaitOpened(J);
-    TJob& j = *J;
-    auto skip = [&](int Err) {
-      Release(J);
-      if (Err) {
-        ThrowIfExhausted(Err);
-        FReceiver.Unreadable(TUnreadableFolder{j.Path, Err});
-      }
-      return false;
-    };
-    if (j.OpenError) return skip(j.OpenError);
-    if (j.StatError) return skip(j.StatError);
+    int err = 0;
     {
-      std::lock_guard lock(FPool.Mutex());
-      if (!FPool.MarkEntered(j)) {
+      std::unique_lock lock(FPool.Mutex());
+      WaitOpened(lock, J);
+      TJob& j = *J;
+      if (j.OpenError || j.StatError) {
+        err = j.OpenError ? j.OpenError : j.StatError;
+      } else if (!FPool.MarkEntered(j)) {
         FPool.Release(J);
         return false;  // listed already, or open on the current route
+      } else {
+        err = j.DirError;
       }
+      if (err) FPool.Release(J);
+      else Close = ListingToClose();
     }
-    if (j.DirError) return skip(j.DirError);
-    return true;
+    if (!err) return true;
+    ThrowIfExhausted(err);
+    FReceiver.Unreadable(TUnreadableFolder{J->Path, err});
+    return false;
   }
 
   // The walk itself, depth first. The route is a stack on the heap, so a deep
   // tree costs memory, not the thread's stack; at most WalkOpenFolders of its
-  // listings stay open (see KeepListingsBounded).
+  // listings stay open (see ListingToClose).
   void Walk(const TJobPtr& Top)
   {
-    if (!Enter(Top)) return;
+    size_t close = 0;
+    if (!Enter(Top, close)) return;
     FRoute.push_back(TFrame{Top, {}});
     while (!FRoute.empty()) {
       TFrame& f = FRoute.back();
       const TJobPtr J = f.Job;
       if (f.Local.empty() && !Refill(J, f.Local)) {
         EndListing(*J);
-        Leave();
+        FRoute.pop_back();  // let go of already
         continue;
       }
       TEntry e = std::move(f.Local.front());
@@ -178,12 +182,17 @@ private:
           break;
         case TEntry::TooLong: FReceiver.Unreadable(TUnreadableFolder{e.Record.FFullName, ENAMETOOLONG}); break;
         case TEntry::Error: std::rethrow_exception(e.Failure);
-        case TEntry::Folder:
-          if (Enter(e.Child)) {
-            KeepListingsBounded();
+        case TEntry::Folder: {
+          size_t close = FRoute.size();
+          if (Enter(e.Child, close)) {
+            if (close < FRoute.size()) {
+              ReadToEnd(FRoute[close]);
+              FFirstOpen = close + 1;
+            }
             FRoute.push_back(TFrame{std::move(e.Child), {}});
           }
           break;
+        }
       }
     }
   }
@@ -210,29 +219,25 @@ private:
     Release(J);
   }
 
-  // Before a folder just entered joins the route: when the route would hold
-  // more than WalkOpenFolders open listings, the one nearest the top is read
-  // to its end ahead of the walk and closed (its entries wait in memory), and
-  // the subfolders it lists that are not opened yet let go of it: they are
-  // opened by their paths, which are always short enough for that.
-  void KeepListingsBounded()
+  // Under the lock, before a folder just entered joins the route: when the
+  // route would hold more than WalkOpenFolders open listings, the index of
+  // the one nearest the top, to be read to its end ahead of the walk and
+  // closed (its entries wait in memory; the subfolders it lists that are not
+  // opened yet let go of it: they are opened by their paths, which are always
+  // short enough for that); else the route's size.
+  size_t ListingToClose()
   {
     FFirstOpen = std::min(FFirstOpen, FRoute.size());
     size_t open = 1;  // the folder just entered
     size_t lowest = FRoute.size();
-    {
-      std::lock_guard lock(FPool.Mutex());
-      for (size_t i = FFirstOpen; i < FRoute.size(); ++i) {
-        // A listing a helper is reading counts as open: its fields are the helper's.
-        const TJob& j = *FRoute[i].Job;
-        if (!j.Busy && !j.Dir) continue;
-        if (lowest == FRoute.size()) lowest = i;
-        ++open;
-      }
+    for (size_t i = FFirstOpen; i < FRoute.size(); ++i) {
+      // A listing a helper is reading counts as open: its fields are the helper's.
+      const TJob& j = *FRoute[i].Job;
+      if (!j.Busy && !j.Dir) continue;
+      if (lowest == FRoute.size()) lowest = i;
+      ++open;
     }
-    if (open <= size_t(WalkOpenFolders) || lowest == FRoute.size()) return;
-    ReadToEnd(FRoute[lowest]);
-    FFirstOpen = lowest + 1;
+    return open <= size_t(WalkOpenFolders) ? FRoute.size() : lowest;
   }
 
   void ReadToEnd(TFrame& F)

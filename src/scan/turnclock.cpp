@@ -1,5 +1,6 @@
 #include "scan/turnclock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,15 +49,32 @@ long long TThreadWaits::Bytes() const
   return at ? std::strtoll(at + 13, nullptr, 10) : -1;
 }
 
+bool TThreadWaits::Due(std::int64_t NowNs, std::int64_t LookEveryNs)
+{
+  if (FLooked && NowNs - FLastLook < LookEveryNs) return false;
+  FLooked = true;
+  FLastLook = NowNs;
+  return true;
+}
+
+TTurnClock::TTurnClock(bool On, TThreadWaits& Waits, int Threads)
+    : FWaits(Waits), FStart(On ? Now() : 0), FLooking(On && Waits.Due(FStart, LookEveryNs * std::max(1, Threads)))
+{
+  if (!FLooking) return;
+  // What the thread slept and fetched before the turn is not the turn's.
+  FWaits.Slept();
+  FWaits.Fetched();
+}
+
 TReadTurn TTurnClock::Stop() const
 {
   TReadTurn t;
-  if (!FOn) return t;
-  t.WallNs = Now() - FStart;
+  if (!FLooking) {
+    t.WallNs = 0;
+    return t;
+  }
+  t.WallNs = std::max<std::int64_t>(1, Now() - FStart);
   t.CpuNs = t.WallNs;  // taken as running, unless it slept
-  if (t.WallNs < QuickNs) return t;
-  // Sleeps since the thread's last look (between turns it sleeps on
-  // nothing the device answers, and a sleep on a lock fetches nothing).
   t.Sleeps = FWaits.Slept();
   if (t.Sleeps > 0) {
     t.Device = FWaits.Fetched();

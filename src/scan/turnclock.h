@@ -1,6 +1,6 @@
 #pragma once
-// The measure of one turn of reading for the paced walk (scan/walkpacer.h):
-// how long it took, and whether the thread slept on the device in it.
+// The measure of turns of reading for the paced walk (scan/walkpacer.h): how
+// long one took, and whether the thread slept on the device in it.
 
 #include "scan/walkpacer.h"
 
@@ -20,6 +20,8 @@ public:
   long Slept();
   // True when bytes were fetched since the last call (and when that cannot be told).
   bool Fetched();
+  // True, once every LookEveryNs at most, when a turn starting at NowNs is to be looked at.
+  bool Due(std::int64_t NowNs, std::int64_t LookEveryNs);
 
 private:
   long long Bytes() const;
@@ -27,25 +29,29 @@ private:
   const int FIo;
   long FSleeps = 0;
   long long FBytes = -1;
+  std::int64_t FLastLook = 0;
+  bool FLooked = false;
 };
 
 // The wall-clock time of one turn of reading, and whether the thread slept
-// on the device in it. A turn shorter than any wait on a device costs one
-// look at the clock at either end; only a longer one asks the kernel whether
-// the thread slept, and only a turn that slept whether it fetched.
+// on the device in it. Looking costs system calls, so the threads of a walk
+// look at a turn now and then, about one in every LookEveryNs between them
+// (each of Threads threads once in Threads times that): at both ends of the
+// turn, so what it counts is what happened in it. The other turns cost
+// nothing and report nothing (a WallNs of 0).
 class TTurnClock {
 public:
-  TTurnClock(bool On, TThreadWaits& Waits) : FOn(On), FWaits(Waits), FStart(On ? Now() : 0) {}
+  TTurnClock(bool On, TThreadWaits& Waits, int Threads);
 
   TReadTurn Stop() const;
 
   static std::int64_t Now();
 
-  // Shorter than a read that waits on a device.
-  static constexpr std::int64_t QuickNs = 50'000;
+  // The time between two turns the walk's threads look at, on average.
+  static constexpr std::int64_t LookEveryNs = 1'000'000;
 
 private:
-  const bool FOn;
   TThreadWaits& FWaits;
   const std::int64_t FStart;
+  const bool FLooking;
 };

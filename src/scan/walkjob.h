@@ -98,6 +98,7 @@ struct TJob {
   // Owner.
   std::shared_ptr<TDirHandle> ParentDir;  // until opened
   bool Opened = false;                    // opened (or failed to open)
+  bool Unchecked = false;                 // opened, not yet looked up among the folders entered
   int OpenError = 0, StatError = 0, DirError = 0;
   TFolderId Id;
   std::shared_ptr<TDirHandle> Dir;      // while the listing goes on

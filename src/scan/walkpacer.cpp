@@ -6,14 +6,16 @@ TWalkPacer::TWalkPacer(int Cap, int Processors) : FCap(std::max(1, Cap)), FProce
 
 int TWalkPacer::MemoryThreads(int Work) const
 {
-  // One processor: the walking thread reads alone, without hand-overs.
-  if (FProcessors < 2) return 1;
+  // One processor, or one folder to read at a time (a chain of folders, one
+  // wide folder): the walking thread reads alone, without hand-overs.
+  if (FProcessors < 2 || Work < 2) return 1;
   return std::max(1, std::min({FCap, MemoryThreadsMost, FProcessors + 1, 1 + std::max(0, Work)}));
 }
 
 void TWalkPacer::Add(const TReadTurn& Turn)
 {
   if (Turn.WallNs <= 0) return;
+  ++FTurns;
   FWall += Turn.WallNs;
   // A turn in which the thread only ran or waited for a processor (preempted
   // on a busy machine), or slept without fetching from the device, was not
@@ -29,7 +31,7 @@ int TWalkPacer::Decide(std::int64_t NowNs, int Work)
     return FThreads;
   }
   if (NowNs - FSince < PeriodNs) return FThreads;
-  if (FWall >= MinimumWallNs) {
+  if (FTurns >= MinimumTurns || FWall >= MinimumWallNs) {
     const double asleep = double(FAsleep) / double(FWall);
     const int memory = MemoryThreads(Work);
     if (asleep >= GrowShare)
@@ -39,5 +41,6 @@ int TWalkPacer::Decide(std::int64_t NowNs, int Work)
   }
   FSince = NowNs;
   FWall = FAsleep = 0;
+  FTurns = 0;
   return FThreads;
 }

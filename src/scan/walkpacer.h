@@ -49,7 +49,9 @@ public:
   // The most threads that read from memory: past a few, they contend for the
   // walk's lock more than they read.
   static constexpr int MemoryThreadsMost = 5;
-  // Less reading time than this in a period tells nothing: the number stays.
+  // Fewer turns and less reading time than these in a period tell nothing:
+  // the number stays.
+  static constexpr int MinimumTurns = 4;
   static constexpr std::int64_t MinimumWallNs = 1'000'000;
 
 private:
@@ -59,4 +61,5 @@ private:
   bool FStarted = false;
   std::int64_t FSince = 0;
   std::int64_t FWall = 0, FAsleep = 0;
+  int FTurns = 0;
 };

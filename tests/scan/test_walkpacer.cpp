@@ -2,6 +2,7 @@
 // reading: the pacer is fed timings, never a clock. And the order in which
 // helpers take the routes they read.
 
+#include "scan/turnclock.h"
 #include "scan/walkjob.h"
 #include "scan/walkpacer.h"
 
@@ -106,7 +107,9 @@ private slots:
     QTest::newRow("warm answers with one folder at a time stay on one thread")
         << 32 << std::vector{A::Memory, A::Memory} << std::vector{1, 1} << 0 << 8;
     QTest::newRow("warm answers on two processors with one folder to read")
-        << 32 << std::vector{A::Memory, A::Memory} << std::vector{2, 2} << 1 << 2;
+        << 32 << std::vector{A::Memory, A::Memory} << std::vector{1, 1} << 1 << 2;
+    QTest::newRow("warm answers on two processors with two folders to read")
+        << 32 << std::vector{A::Memory, A::Memory} << std::vector{3, 3} << 2 << 2;
     QTest::newRow("back from the device to memory keeps the processors' number")
         << 32 << std::vector{A::Device, A::Device, A::Device, A::Device, A::Memory, A::Memory, A::Memory}
         << std::vector{3, 6, 12, 24, 12, 6, 3} << 1000 << 2;
@@ -129,6 +132,18 @@ private slots:
     for (TAnswers a : periods) got.push_back(Period(pacer, now, a, work, early));
     QCOMPARE(got, threads);
     QCOMPARE(early, 0);  // only the end of a period changes the number
+  }
+
+  // A thread looks at its first turn, then at most once in each interval.
+  void threadsLookAtTurnsNowAndThen()
+  {
+    TThreadWaits waits;
+    constexpr std::int64_t every = 4'000'000;
+    const std::int64_t start = 1'000'000'000;
+    std::vector<bool> looked;
+    const std::int64_t turns[] = {0, 1, every - 1, every, every + 1, 3 * every, 3 * every + every / 2};
+    for (const std::int64_t at : turns) looked.push_back(waits.Due(start + at, every));
+    QCOMPARE(looked, (std::vector<bool>{true, false, false, true, false, true, false}));
   }
 
   // Routes met in a random tree, deep chains among them: every pair is
