@@ -60,7 +60,14 @@ TDirHandle::~TDirHandle()
 const dirent64* TDirHandle::Next()
 {
   if (FAt >= FEnd) {
-    if (!FBuffer) FBuffer = std::make_unique_for_overwrite<unsigned char[]>(BufferBytes);
+    if (!FBuffer) {
+      try {
+        FBuffer = std::make_unique_for_overwrite<unsigned char[]>(BufferBytes);
+      } catch (const std::bad_alloc&) {
+        errno = ENOMEM;  // as a listing that cannot be read
+        return nullptr;
+      }
+    }
     long n;
     do n = ::syscall(SYS_getdents64, FFd, FBuffer.get(), BufferBytes);
     while (n < 0 && errno == EINTR);
@@ -74,6 +81,11 @@ const dirent64* TDirHandle::Next()
   }
   // The kernel's records have the layout of glibc's dirent64.
   const auto* entry = reinterpret_cast<const dirent64*>(FBuffer.get() + FAt);
+  if (entry->d_reclen == 0 || entry->d_reclen > FEnd - FAt) {  // never from the kernel: not read further
+    FAt = FEnd = 0;
+    errno = EIO;
+    return nullptr;
+  }
   FAt += entry->d_reclen;
   return entry;
 }

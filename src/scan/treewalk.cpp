@@ -54,6 +54,7 @@ private:
   struct TFrame {
     TJobPtr Job;
     std::deque<TEntry> Local;
+    bool Ended = false;  // the rest of the listing is in Local, and the job is let go of
   };
 
   // A helper has J: lets the receiver end the walk, then waits a moment for
@@ -82,19 +83,31 @@ private:
     }
   }
 
-  // Moves the job's read entries to Local; reads on this thread when no helper
-  // is at it. False at the end of the listing, when the job has been let go of.
-  bool Refill(const TJobPtr& J, std::deque<TEntry>& Local)
+  // Under the lock: moves the entries read of F's job to F.Local, which is
+  // empty; once the listing has ended and nothing of it is left with the
+  // job, lets go of the job (the walk needs the lock for this folder no more).
+  void TakeReady(TFrame& F)
   {
+    const TJobPtr& J = F.Job;
+    if (!J->Entries.empty()) FPool.TakeEntries(J, F.Local);
+    if (!J->Busy && J->Done && J->Entries.empty()) {
+      FPool.Release(J);
+      F.Ended = true;
+    }
+  }
+
+  // Moves the entries read of F's job to F.Local; reads on this thread when
+  // no helper is at it. False at the end of the listing, when the job has
+  // been let go of.
+  bool Refill(TFrame& F)
+  {
+    if (F.Ended) return false;
+    const TJobPtr& J = F.Job;
     std::unique_lock lock(FPool.Mutex());
     for (;;) {
-      if (!J->Entries.empty()) {
-        FPool.TakeEntries(J, Local);
-        return true;
-      }
-      if (!J->Busy && J->Done) {
-        FPool.Release(J);
-        return false;
+      if (!J->Entries.empty() || (!J->Busy && J->Done)) {
+        TakeReady(F);
+        return !F.Local.empty();
       }
       if (!J->Busy) {
         // With no helper reading, this thread reads as much as a helper would:
@@ -118,9 +131,11 @@ private:
   // Decides on a route the walk has reached, as a walk on one thread does
   // after opening it: unreadable, entered already, or to be walked (true).
   // Close: set, for a route to be walked, to the index of the listing on the
-  // route to read to its end and close first (see ListingToClose).
-  bool Enter(const TJobPtr& J, size_t& Close)
+  // route to read to its end and close first (see ListingToClose). F holds
+  // the job, and gets what is read of its listing already.
+  bool Enter(TFrame& F, size_t& Close)
   {
+    const TJobPtr& J = F.Job;
     int err = 0;
     {
       std::unique_lock lock(FPool.Mutex());
@@ -134,8 +149,12 @@ private:
       } else {
         err = j.DirError;
       }
-      if (err) FPool.Release(J);
-      else Close = ListingToClose();
+      if (err) {
+        FPool.Release(J);
+      } else {
+        Close = ListingToClose();
+        TakeReady(F);
+      }
     }
     if (!err) return true;
     ThrowIfExhausted(err);
@@ -149,12 +168,13 @@ private:
   void Walk(const TJobPtr& Top)
   {
     size_t close = 0;
-    if (!Enter(Top, close)) return;
-    FRoute.push_back(TFrame{Top, {}});
+    TFrame top{Top, {}};
+    if (!Enter(top, close)) return;
+    FRoute.push_back(std::move(top));
     while (!FRoute.empty()) {
       TFrame& f = FRoute.back();
       const TJobPtr J = f.Job;
-      if (f.Local.empty() && !Refill(J, f.Local)) {
+      if (f.Local.empty() && !Refill(f)) {
         EndListing(*J);
         FRoute.pop_back();  // let go of already
         continue;
@@ -184,12 +204,13 @@ private:
         case TEntry::Error: std::rethrow_exception(e.Failure);
         case TEntry::Folder: {
           size_t close = FRoute.size();
-          if (Enter(e.Child, close)) {
+          TFrame next{std::move(e.Child), {}};
+          if (Enter(next, close)) {
             if (close < FRoute.size()) {
               ReadToEnd(FRoute[close]);
               FFirstOpen = close + 1;
             }
-            FRoute.push_back(TFrame{std::move(e.Child), {}});
+            FRoute.push_back(std::move(next));
           }
           break;
         }
@@ -215,8 +236,9 @@ private:
   void Leave()
   {
     const TJobPtr J = std::move(FRoute.back().Job);
+    const bool ended = FRoute.back().Ended;
     FRoute.pop_back();
-    Release(J);
+    if (!ended) Release(J);
   }
 
   // Under the lock, before a folder just entered joins the route: when the

@@ -31,7 +31,7 @@ public:
   TDirHandle& operator=(const TDirHandle&) = delete;
   int Fd() const { return FFd; }
   // The next entry, or null at the end of the listing (errno 0) or on an
-  // error (errno set). Throws std::bad_alloc when its buffer cannot be had.
+  // error (errno set; ENOMEM when its buffer cannot be had).
   const dirent64* Next();
 
 private:
