@@ -62,9 +62,9 @@ struct TScanInputs {
   std::optional<QString> ModuleFactsFilterText;
   // Threads that list folders and read files ahead of the walk's order; 1 is
   // the walk on the scan thread alone; 0, the default, starts on the scan
-  // thread alone, then reads with a thread for each processor while the reads
-  // come from memory and adds threads while they wait on the device, up to
-  // DefaultScanJobs().
+  // thread alone, then reads with a helper for each processor and one more
+  // while the reads come from memory, and adds threads while they wait on the
+  // device, up to DefaultScanJobs().
   int Jobs = 0;
   // The window thread's format settings and the scan's clock, started when
   // the scan starts: the walk writes its date and elapsed texts with these

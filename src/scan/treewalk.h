@@ -24,11 +24,11 @@ public:
 };
 
 // Walks Inputs.Folder with Inputs.Jobs threads (1: on the calling thread
-// alone; 0: on the calling thread, joined by a helper for each processor
-// while reading comes from memory and by more while it waits on the device,
-// up to DefaultScanJobs(), see TWalkPacer). Throws what ends a walk: an invalid mask, an
-// exhausted resource (EOSError), whatever the receiver throws. Every helper
-// thread has ended when it returns or throws.
+// alone; 0: on the calling thread, joined by a helper for each processor and
+// one more while reading comes from memory and by more while it waits on the
+// device, up to DefaultScanJobs(), see TWalkPacer). Throws what ends a walk:
+// an invalid mask, an exhausted resource (EOSError), whatever the receiver
+// throws. Every helper thread has ended when it returns or throws.
 void WalkTree(const TScanInputs& Inputs, TWalkReceiver& Receiver);
 
 // Folders listed ahead of the walk's position at most, entries read ahead of

@@ -9,7 +9,7 @@ int TWalkPacer::MemoryThreads(int Work) const
   // One processor, or one folder to read at a time (a chain of folders, one
   // wide folder): the walking thread reads alone, without hand-overs.
   if (FProcessors < 2 || Work < 2) return 1;
-  return std::max(1, std::min({FCap, MemoryThreadsMost, FProcessors + 1, 1 + std::max(0, Work)}));
+  return std::max(1, std::min({FCap, MemoryThreadsMost, FProcessors + 2, 1 + std::max(0, Work)}));
 }
 
 void TWalkPacer::Add(const TReadTurn& Turn)

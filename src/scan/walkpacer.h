@@ -1,8 +1,9 @@
 #pragma once
 // How many threads a walk keeps reading: while the file system answers from
-// memory, one per processor (one more for the walking thread, which mostly
-// hands the entries on) and no more than a few; more while the answers wait
-// on the device, up to a cap. The threads that read report each turn of
+// memory, a helper for each processor and one more (so that a helper waiting
+// for the walk's lock or for room leaves no processor idle), beside the
+// walking thread, which mostly hands the entries on, and no more than a few;
+// more while the answers wait on the device, up to a cap. The threads that read report each turn of
 // reading (wall-clock time, processor time, whether the thread slept in it
 // and whether it had to fetch from the device); now and then the pacer weighs
 // the share of the reading time spent asleep on the device and sets a new

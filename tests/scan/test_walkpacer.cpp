@@ -100,8 +100,8 @@ private slots:
         << std::vector{2, 4, 4, 4, 2} << 1000 << 1;
     QTest::newRow("a period with too little reading tells nothing")
         << 32 << std::vector{A::Device, A::Nothing, A::Nothing, A::Memory} << std::vector{2, 2, 2, 1} << 1000 << 1;
-    QTest::newRow("warm answers on two processors: a reader for each, and the walking thread")
-        << 32 << std::vector{A::Memory, A::Memory, A::Memory} << std::vector{3, 3, 3} << 1000 << 2;
+    QTest::newRow("warm answers on two processors: a reader for each and one more, and the walking thread")
+        << 32 << std::vector{A::Memory, A::Memory, A::Memory} << std::vector{4, 4, 4} << 1000 << 2;
     QTest::newRow("warm answers on many processors: a few threads only")
         << 32 << std::vector{A::Memory, A::Memory} << std::vector{5, 5} << 1000 << 64;
     QTest::newRow("warm answers with one folder at a time stay on one thread")
@@ -112,7 +112,7 @@ private slots:
         << 32 << std::vector{A::Memory, A::Memory} << std::vector{3, 3} << 2 << 2;
     QTest::newRow("back from the device to memory keeps the processors' number")
         << 32 << std::vector{A::Device, A::Device, A::Device, A::Device, A::Memory, A::Memory, A::Memory}
-        << std::vector{3, 6, 12, 24, 12, 6, 3} << 1000 << 2;
+        << std::vector{4, 8, 16, 32, 16, 8, 4} << 1000 << 2;
     QTest::newRow("a cap below the processors' number holds")
         << 2 << std::vector{A::Memory, A::Device} << std::vector{2, 2} << 1000 << 8;
   }
