@@ -3,7 +3,6 @@
 #include "platform/fsname.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -79,7 +78,6 @@ TRegularFile& TRegularFile::operator=(TRegularFile&& Other) noexcept
 
 TDescriptorFolder::TDescriptorFolder() noexcept
 {
-  if (!ProcHasDescriptors()) return;
   FFd = OpenRetrying([] { return ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC); });
   struct statfs fs {};
   if (FFd >= 0 && (::fstatfs(FFd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)) {
@@ -126,8 +124,8 @@ TRegularFile OpenRegularFile(int DirFd, const char* Name, const TDescriptorFolde
     DecimalText(handle, number);
     fd = OpenRetrying([&] { return ::openat(Fds->Fd(), number, flags); });
   } else if (ProcHasDescriptors()) {
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+    char self[40] = "/proc/self/fd/";
+    DecimalText(handle, self + std::strlen(self));
     fd = OpenRetrying([&] { return ::open(self, flags); });
   } else {
     tried = false;

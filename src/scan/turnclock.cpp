@@ -69,10 +69,7 @@ TTurnClock::TTurnClock(bool On, TThreadWaits& Waits, int Threads)
 TReadTurn TTurnClock::Stop() const
 {
   TReadTurn t;
-  if (!FLooking) {
-    t.WallNs = 0;
-    return t;
-  }
+  if (!FLooking) return t;  // not looked at: reports nothing
   t.WallNs = std::max<std::int64_t>(1, Now() - FStart);
   t.CpuNs = t.WallNs;  // taken as running, unless it slept
   t.Sleeps = FWaits.Slept();
